@@ -11,16 +11,34 @@ E2E_HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # The whole window's is e2e_window_frame_geometry's.
 E2E_TITLE_BAR_HEIGHT=41
 
+# E2E_SCALE=2 runs a road at device pixel ratio 2 on a display of twice the
+# size: the roads keep reading and placing the pointer in the app's logical
+# pixels, and only what reaches X is scaled.
+E2E_SCALE="${E2E_SCALE:-1}"
+
 xdotool() {
   if [ "$#" -eq 3 ] && [ "$1" = getwindowgeometry ] && [ "$2" = --shell ] && [ "$3" = "${E2E_WINDOW:-}" ]; then
     e2e_window_frame_geometry | awk -F= -v bar="$E2E_TITLE_BAR_HEIGHT" \
       '$1 == "Y" { $2 += bar } $1 == "HEIGHT" { $2 -= bar } { print $1 "=" $2 }'
     return
   fi
-  command xdotool "$@"
+  local scaled=()
+  while [ "$#" -gt 0 ]; do
+    if [ "$1" = mousemove ] && [ "$#" -ge 3 ]; then
+      scaled+=(mousemove "$(($2 * E2E_SCALE))" "$(($3 * E2E_SCALE))")
+      shift 3
+    else
+      scaled+=("$1")
+      shift
+    fi
+  done
+  command xdotool "${scaled[@]}"
 }
 
-e2e_window_frame_geometry() { command xdotool getwindowgeometry --shell "$E2E_WINDOW"; }
+e2e_window_frame_geometry() {
+  command xdotool getwindowgeometry --shell "$E2E_WINDOW" | awk -F= -v scale="$E2E_SCALE" \
+    '$1 ~ /^(X|Y|WIDTH|HEIGHT)$/ { $2 = int($2 / scale) } { print $1 "=" $2 }'
+}
 
 e2e_begin() {
   E2E_BIN="$1"
@@ -29,6 +47,7 @@ e2e_begin() {
   E2E_SHOTS="${E2E_SHOTS:-$E2E_ROOT/shots}"
   mkdir -p "$E2E_SHOTS"
   unset QT_QPA_PLATFORM
+  if [ "$E2E_SCALE" != 1 ]; then export QT_SCALE_FACTOR="$E2E_SCALE"; fi
   # The app's timing points go to its log; the road's figures are read from
   # there into a file beside the screenshots.
   export VORAZO_PERFORMANCE_TRACE=1
@@ -99,7 +118,7 @@ e2e_start() {
   [ -n "$E2E_WINDOW" ] || e2e_fail "no window appeared"
   # With no window manager the window keeps the size it asks for.
   eval "$(e2e_window_frame_geometry)"
-  command xdotool windowsize "$E2E_WINDOW" "$WIDTH" "$((HEIGHT + E2E_TITLE_BAR_HEIGHT))"
+  command xdotool windowsize "$E2E_WINDOW" "$((WIDTH * E2E_SCALE))" "$(((HEIGHT + E2E_TITLE_BAR_HEIGHT) * E2E_SCALE))"
   # Start-up stages run before the first real screen.
   sleep "${E2E_SETTLE:-4}"
 }
@@ -633,9 +652,13 @@ e2e_colour_from_centre() {
 # width, height and top left from the window's centre.
 e2e_window_difference() {
   eval "$(xdotool getwindowgeometry --shell "$E2E_WINDOW")"
-  local crop="${WIDTH}x${HEIGHT}+${X}+${Y}"
-  [ $# -lt 5 ] || crop="${2}x${3}+$((X + WIDTH / 2 + $4))+$((Y + HEIGHT / 2 + $5))"
-  e2e_grab - | compare -metric AE -fuzz 8% \( miff:- -crop "$crop" \) \( "$1" -crop "$crop" \) null: 2>&1 || true
+  local width="$WIDTH" height="$HEIGHT" left="$X" top="$Y" scale="$E2E_SCALE" crop differing
+  if [ $# -ge 5 ]; then width="$2" height="$3" left="$((X + WIDTH / 2 + $4))" top="$((Y + HEIGHT / 2 + $5))"; fi
+  crop="$((width * scale))x$((height * scale))+$((left * scale))+$((top * scale))"
+  differing="$(e2e_grab - | compare -metric AE -fuzz 8% \( miff:- -crop "$crop" \) \( "$1" -crop "$crop" \) null: 2>&1 || true)"
+  # Counted in the app's logical pixels, as the bounds are.
+  [ "$scale" = 1 ] || differing="$(awk -v n="$differing" -v s="$scale" 'BEGIN { if (n + 0 == n) printf "%d", n / (s * s); else print n }')"
+  echo "$differing"
 }
 
 # Compares the window, or a part of it, with an image every half second

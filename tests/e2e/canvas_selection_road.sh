@@ -118,12 +118,13 @@ e2e_shot 09-text-box
 # With the copies still on the clipboard, a text tap on empty canvas opens
 # a box and offers "粘贴" clear of it and of its style toolbar; pressing it
 # pastes in the box's place. The offer is found as the one solid black
-# block near the tap: its label filled in, then every thinner black worn away.
+# block near the tap, on the screen brought to the app's logical pixels: its
+# label filled in, then every thinner black worn away.
 e2e_click_from_centre 100 60
 sleep 1
 e2e_shot 10-text-paste-offer
 eval "$(xdotool getwindowgeometry --shell "$E2E_WINDOW")"
-offer="$(e2e_grab - | convert miff:- -crop 500x400+$((X + WIDTH / 2 - 150))+$((Y + HEIGHT / 2 - 140)) +repage -fuzz 5% \
+offer="$(e2e_grab - | convert miff:- -scale "$((100 / E2E_SCALE))%" -crop 500x400+$((X + WIDTH / 2 - 150))+$((Y + HEIGHT / 2 - 140)) +repage -fuzz 5% \
   -fill '#FF00FF' -opaque black -fill black +opaque '#FF00FF' -fill white -opaque '#FF00FF' \
   -morphology Close Square:6 -morphology Erode Square:8 -format '%@' info: 2>/dev/null)"
 offer_at="$(python3 -c 'import re,sys; w,h,x,y=map(int,re.match(r"(\d+)x(\d+)\+(\d+)\+(\d+)",sys.argv[1]).groups());
