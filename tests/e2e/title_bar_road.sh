@@ -41,11 +41,14 @@ expect_frame() {
 }
 
 # A press at a point of the window (from its top left), a drag by an
-# offset in small steps, and a release.
+# offset in small steps, and a release. The window manager follows the
+# pointer only once the app has handed it the press: on a loaded machine
+# steps sent at once would be lost.
 drag_frame() {
   eval "$(e2e_window_frame_geometry)"
   local left=$((X + $1)) top=$((Y + $2)) step
   command xdotool mousemove "$left" "$top" mousedown 1
+  sleep 0.5
   for step in $(seq 1 10); do
     command xdotool mousemove "$((left + $3 * step / 10))" "$((top + $4 * step / 10))"
     sleep 0.05
