@@ -490,6 +490,14 @@ TEST(PageInkImage, TheFramesThatHoldAZoomAreSoonDrawnSmoothly) {
     EXPECT_TRUE(tk::test::eventually([&] { return !ink.isRasterising(); }, "the resampled backing"));
     return frameAt(ink, zoom);
   };
+  // The strokes' geometry is built once first. A backing laid while it
+  // arrives is patched where it lands, a level or two off a fresh lay in a
+  // few pixels; every view below is laid fresh from it.
+  {
+    PageInkImage first(kPage, [] {});
+    first.setStrokes(strokes);
+    settled(first, 1);
+  }
   PageInkImage still(kPage, [] {});
   still.setStrokes(strokes);
   settled(still, 1);
