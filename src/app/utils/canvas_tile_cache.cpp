@@ -4,7 +4,6 @@
 #include "folira/drawpath/device_placement.h"
 #include "folira/drawpath/ink_workers.h"
 #include "folira/drawpath/scaled_raster_canvas.h"
-#include "toolkit/async/application_pool.h"
 #include "toolkit/async/value_or_reported.h"
 #include "utils/canvas_tile_rects.h"
 
@@ -149,17 +148,11 @@ QByteArray bytesOf(const std::optional<QPicture>& picture) {
   return picture ? QByteArray(picture->data(), picture->size()) : QByteArray();
 }
 
-// Threads that lay added items into tiles, run only when nothing else wants
-// a core: their stand-ins show meanwhile, so an image that comes later
-// costs nothing, while at the program's priority the thousands of strokes
-// of a paste would take the core from the database thread storing them and
-// from the frames.
+// Threads that lay added items into tiles: at the program's priority the
+// thousands of strokes of a paste would take the core from the database
+// thread storing them and from the frames.
 QThreadPool& additionWorkers() {
-  static QThreadPool& pool = []() -> QThreadPool& {
-    QThreadPool& made = tk::newIdleApplicationPool();
-    made.setMaxThreadCount(InkWorkers::pool().maxThreadCount());
-    return made;
-  }();
+  static QThreadPool& pool = InkWorkers::newIdlePool();
   return pool;
 }
 

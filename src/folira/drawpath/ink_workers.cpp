@@ -17,3 +17,9 @@ QThreadPool& InkWorkers::pool() {
   }();
   return pool;
 }
+
+QThreadPool& InkWorkers::newIdlePool() {
+  QThreadPool& made = tk::newIdleApplicationPool();
+  made.setMaxThreadCount(pool().maxThreadCount());
+  return made;
+}

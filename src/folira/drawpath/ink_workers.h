@@ -25,6 +25,10 @@ class InkWorkers {
   static constexpr int geometryPriority = -1;
 
   static QThreadPool& pool();
+  // A pool of as many threads, run only when nothing else wants a core: for
+  // work whose stand-ins show meanwhile, so that its results cost nothing
+  // when they come later.
+  static QThreadPool& newIdlePool();
 
   template <typename Function>
   static auto run(int priority, Function function) {

@@ -1,7 +1,6 @@
 #include "folira/drawpath/segment_geometry_loader.h"
 
 #include "folira/drawpath/ink_workers.h"
-#include "toolkit/async/application_pool.h"
 #include "toolkit/async/value_or_reported.h"
 
 #include <QCoreApplication>
@@ -18,17 +17,11 @@ namespace {
 // outweighs its hand-over.
 constexpr std::size_t kSegmentBatch = 24;
 
-// As many threads as the ink workers, run only when nothing else wants a
-// core: the stand-ins show meanwhile, so an outline that comes later costs
-// nothing, while at the program's priority the outlines of an erase's
-// hundreds of pieces would take the core from the eraser's moves, the
-// database thread storing the erase and the frames.
+// At the program's priority the outlines of an erase's hundreds of pieces
+// would take the core from the eraser's moves, the database thread storing
+// the erase and the frames.
 QThreadPool& segmentWorkers() {
-  static QThreadPool& pool = []() -> QThreadPool& {
-    QThreadPool& made = tk::newIdleApplicationPool();
-    made.setMaxThreadCount(InkWorkers::pool().maxThreadCount());
-    return made;
-  }();
+  static QThreadPool& pool = InkWorkers::newIdlePool();
   return pool;
 }
 
