@@ -94,9 +94,11 @@ TEST(PackageChecksumTest, AMissingRootIsNamed) {
 TEST(PackageEncryptionTest, RoundTripAndTheKnownKey) {
   const QByteArray key = EncryptionUtils::deriveAesKeyFromString("plum-tiger-wave");
   EXPECT_EQ(key.toHex(), QCryptographicHash::hash("plum-tiger-wave", QCryptographicHash::Sha256).toHex());
-  const QByteArray iv = EncryptionUtils::generateIV();
-  EXPECT_EQ(iv.size(), 16);
-  EXPECT_NE(iv, EncryptionUtils::generateIV());
+  EXPECT_EQ(EncryptionUtils::generateIV().size(), 16);
+  EXPECT_NE(EncryptionUtils::generateIV(), EncryptionUtils::generateIV());
+  // A fixed IV: under a wrong key the last block ends in what reads as
+  // valid padding for one IV in about 256, and decrypts without an error.
+  const QByteArray iv(16, '\x07');
   const QByteArray cipher = EncryptionUtils::encryptAes("{\"tables\":{}}", iv, key);
   EXPECT_EQ(cipher.size() % 16, 0);
   EXPECT_EQ(EncryptionUtils::decryptAes(cipher, iv, key), "{\"tables\":{}}");
