@@ -14,6 +14,7 @@
 #include "api/backup_api_impl.h"
 #include "services/study_set_cloud_backup_service_impl.h"
 #include "middlewares/local_storage.h"
+#include "pages/command/command_edit_page.h"
 #include "pages/command/command_manager.h"
 #include "pages/command/registered_controller.h"
 #include "pages/my_app.h"
@@ -26,6 +27,7 @@
 #include "services/import/main_window_file_drop.h"
 #include "services/import/windows_pdf_drop_service.h"
 #include "services/lifecycle_observer.h"
+#include "services/study_set_folder_debris_cleanup.h"
 #include "services/study_set_resource_migration_service.h"
 #include "services/sync/deferred_sync_queue.h"
 #include "services/sync/study_set_sync_service.h"
@@ -172,6 +174,8 @@ QCoro::Task<> AppBootstrap::_bootstrapAppAsync() {
   AppEngine::instance().afterNextFrame([] {
     tk::detach(DocumentDeleteCleanupService::cleanupStaleBackupsOnStartupAsync(),
                QStringLiteral("the clean-up of deletion backups"));
+    tk::detach(StudySetFolderDebrisCleanup::cleanupOnStartupAsync(CommandEditPage::protectedResourcePaths),
+               QStringLiteral("the clean-up of unfinished copies and orphaned page files"));
   });
   MemoryDiagnostics::log(QStringLiteral("bootstrap.before_run_app"));
 

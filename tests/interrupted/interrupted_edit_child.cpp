@@ -7,7 +7,8 @@
 //   interrupted_edit_child <data folder> <edit> [--kill-at-step N | --loop]
 //
 // Edits: document-delete, document-restore, page-insert, page-insert-undo,
-// page-delete, page-delete-undo. Without a kill it prints "steps <count>"
+// page-delete, page-delete-undo, study-set-duplicate (its loop duplicates
+// again and again). Without a kill it prints "steps <count>"
 // when the edit is done; in a loop it prints "ready" before the first run.
 // Its own temporary folder (TMPDIR) holds its settings.
 //
@@ -22,6 +23,7 @@
 #include "app/pages/command/registered_fake.h"
 #include "app/pages/command/study_set_rows.h"
 #include "database/db_helper.h"
+#include "interrupted/interrupted_duplication.h"
 #include "pages/command/command_delete_document.h"
 #include "pages/command/command_delete_page.h"
 #include "pages/command/command_insert_page.h"
@@ -51,6 +53,10 @@ using tk::test::insertRow;
 using tk::test::run;
 
 constexpr auto kSet = "5c0e8f3a-1b2d-4c6e-9a7b-3d5f7e9a1c2b";
+// Page files where the application keeps them: pages taken from another
+// PDF beside the documents, synced ones in their resource folder.
+constexpr auto kImportedPage = "8d4c2b1a-6e5f-4a3b-9c8d-7e6f5a4b3c2d.pdf";
+constexpr auto kSyncedPage = "resources/ex_page_picture/source.pdf";
 
 // Counts the steps of the edit once armed and kills the process right
 // before the chosen one.
@@ -119,6 +125,7 @@ class Fixture {
     documents->studySet.id = kSet;
     documents->visualInfo.studySetId = kSet;
     folder = run(AppPaths::studySetDirectoryAsync(kSet));
+    insertRow("StudySets", {{"id", kSet}, {"name", "set"}, {"dir", folder.toStdString()}});
   }
 
   QString inFolder(const QString& name) const { return QDir::cleanPath(QDir(folder).filePath(name)); }
@@ -181,9 +188,9 @@ class Fixture {
       onDocument("DrawPaths", id.c_str(), "book.pdf", {{"pageNumber", page}, {"points", "[1,2,3]"}});
     }
     onDocument("StudyDocumentBookmarks", "b3", "book.pdf", {{"pageNumber", 3}});
-    onDocument("ExPages", "ex3", "book.pdf", {{"type", 2}, {"pageNumber", 3}, {"picturePath", "pages/source.pdf"}});
-    file("pages/source.pdf");
-    file("pages/imported.pdf");
+    onDocument("ExPages", "ex3", "book.pdf", {{"type", 2}, {"pageNumber", 3}, {"picturePath", kSyncedPage}});
+    file(kSyncedPage);
+    file(kImportedPage);
   }
 
   Edit documentEdit(bool restore) {
@@ -207,7 +214,7 @@ class Fixture {
                 .filePathName = "book.pdf",
                 .pageNumber = 2,
                 .type = ExPageType::pdf,
-                .picturePath = QStringLiteral("pages/imported.pdf"),
+                .picturePath = QString::fromLatin1(kImportedPage),
                 .width = 10,
                 .height = 10,
                 .creationTime = QDateTime::fromMSecsSinceEpoch(1)};
@@ -221,6 +228,11 @@ class Fixture {
                     undo);
   }
 
+  Edit duplication() {
+    interrupted_duplication::layOutSource(kSet, folder);
+    return {none(), [] { return interrupted_duplication::duplicateAsync(kSet); }, none()};
+  }
+
   std::optional<Edit> edit(const QString& name) {
     if (name == QLatin1String("document-delete")) return documentEdit(false);
     if (name == QLatin1String("document-restore")) return documentEdit(true);
@@ -228,6 +240,7 @@ class Fixture {
     if (name == QLatin1String("page-insert-undo")) return pageInsert(true);
     if (name == QLatin1String("page-delete")) return pageDelete(false);
     if (name == QLatin1String("page-delete-undo")) return pageDelete(true);
+    if (name == QLatin1String("study-set-duplicate")) return duplication();
     return std::nullopt;
   }
 
