@@ -337,4 +337,65 @@ TEST_F(PackageImportTest, APackageWithoutGlyphsImports) {
   EXPECT_TRUE(importFile(path, ImportConflictResolution::cancel, true));
 }
 
+// At each stage of an import: whether the target's rows are there yet,
+// and the files staged for it.
+struct ImportSnapshot {
+  QString stage;
+  qint64 studySets;
+  qint64 mindMaps;
+  QStringList staged;
+};
+
+TEST_F(PackageImportTest, FilesAreStagedFirstAndTheRowsCommitLastBeforeTheMoveIntoPlace) {
+  struct Case {
+    const char* name;
+    ImportConflictResolution answer;
+    bool removeSourceFirst;
+  };
+  const std::vector<Case> cases = {{"new", ImportConflictResolution::overwrite, true},
+                                   {"copy", ImportConflictResolution::importAsCopy, false},
+                                   {"overwrite", ImportConflictResolution::overwrite, false}};
+  const QString sets = run(AppPaths::studySetsDirectoryAsync());
+  for (const Case& c : cases) {
+    const QString path = exportSource();
+    if (c.removeSourceFirst) ASSERT_TRUE(run(controller->permanentlyDeleteStudySetAsync(source.id)));
+    const qint64 setsBefore = query("SELECT COUNT(*) AS n FROM StudySets")[0]["n"];
+    const qint64 mapsBefore = query("SELECT COUNT(*) AS n FROM MindMaps")[0]["n"];
+    std::vector<ImportSnapshot> seen;
+    auto importer = std::make_shared<ImportManager>(kPassphrase);
+    const bool imported = run(importer->importProject(
+        path, {.refreshStudySets = false,
+               .showFailureMessage = false,
+               .confirm = [&c](QString) -> QCoro::Task<std::optional<ImportConflictResolution>> { co_return c.answer; },
+               .onProgress =
+                   [&](double, QString stage) {
+                     // Outside the transaction only: a query would wait for it.
+                     if (stage != "正在复制学习集文件" && stage != "正在写入学习集数据") return;
+                     QStringList staged;
+                     for (const QString& name : QDir(sets).entryList({"*_*"}, QDir::Dirs)) {
+                       QDirIterator files(sets + "/" + name, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+                       while (files.hasNext()) staged << QDir(sets + "/" + name).relativeFilePath(files.next());
+                     }
+                     staged.sort();
+                     seen.push_back({stage, query("SELECT COUNT(*) AS n FROM StudySets")[0]["n"],
+                                     query("SELECT COUNT(*) AS n FROM MindMaps")[0]["n"], staged});
+                   }}));
+    ASSERT_TRUE(imported) << c.name << ": " << messages.lines.join("\n").toStdString();
+    ASSERT_GE(seen.size(), 2u) << c.name;
+    EXPECT_EQ(seen.front().stage, "正在复制学习集文件") << c.name;
+    EXPECT_EQ(seen.back().stage, "正在写入学习集数据") << c.name;
+    EXPECT_EQ(seen.back().staged, QStringList({".meta/cover.png", "a.pdf"})) << c.name;
+    for (const auto& snapshot : seen) {
+      EXPECT_EQ(snapshot.studySets, setsBefore) << c.name << " " << snapshot.stage.toStdString();
+      EXPECT_EQ(snapshot.mindMaps, mapsBefore) << c.name << " " << snapshot.stage.toStdString();
+    }
+    EXPECT_EQ(QDir(sets).entryList({"*_*"}, QDir::Dirs), QStringList()) << c.name;
+    for (const auto& row : query("SELECT id, dir, coverPath FROM StudySets")) {
+      const QString id = tk::json::toText(row["id"]);
+      EXPECT_EQ(tk::json::toText(row["dir"]), sets + "/" + id) << c.name;
+      EXPECT_EQ(tk::json::toText(row["coverPath"]), sets + "/" + id + "/.meta/cover.png") << c.name;
+    }
+  }
+}
+
 }  // namespace
