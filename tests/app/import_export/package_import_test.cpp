@@ -12,7 +12,10 @@
 #include "import_export/export_manager_impl.h"
 #include "import_export/export_manifest.h"
 #include "import_export/import_manager.h"
+#include "import_export/study_set_import_debris_cleanup.h"
+#include "import_export/study_set_staging_folder.h"
 #include "import_export/study_set_package_tables.h"
+#include "support/scripted_file_operations.h"
 #include "support/write_file.h"
 #include "support/scoped_preferences.h"
 #include "toolkit/archive/zip_file_archive.h"
@@ -395,6 +398,39 @@ TEST_F(PackageImportTest, FilesAreStagedFirstAndTheRowsCommitLastBeforeTheMoveIn
       EXPECT_EQ(tk::json::toText(row["dir"]), sets + "/" + id) << c.name;
       EXPECT_EQ(tk::json::toText(row["coverPath"]), sets + "/" + id + "/.meta/cover.png") << c.name;
     }
+  }
+}
+
+TEST_F(PackageImportTest, AMoveIntoPlaceThatFailedAfterTheCommitIsFinishedByTheNextStart) {
+  const QString sets = run(AppPaths::studySetsDirectoryAsync());
+  for (const bool overwrite : {false, true}) {
+    const QString path = exportSource();
+    if (overwrite) {
+      writeFile(folder + "/later.txt", "later");
+    } else {
+      ASSERT_TRUE(run(controller->permanentlyDeleteStudySetAsync(source.id)));
+    }
+    {
+      tk::test::InstalledFileOperations files;
+      files->renameFailures = {EACCES};
+      EXPECT_FALSE(importFile(path, ImportConflictResolution::overwrite));
+    }
+    const auto staged = run(StudySetRepos().getAsync(source.id));
+    ASSERT_TRUE(staged.has_value()) << overwrite;
+    EXPECT_TRUE(StudySetStagingFolder::isStagingOf(staged->dir, source.id)) << staged->dir.toStdString();
+    EXPECT_TRUE(QFile::exists(staged->dir + "/a.pdf"));
+    // Until the move is finished, the library leaves the row naming it.
+    run(controller->reloadForCurrentAccountAsync());
+    EXPECT_EQ(run(StudySetRepos().getAsync(source.id))->dir, staged->dir);
+    run(StudySetImportDebrisCleanup::finishInterruptedImportsAsync());
+    const auto moved = run(StudySetRepos().getAsync(source.id));
+    EXPECT_EQ(moved->dir, folder) << overwrite;
+    EXPECT_EQ(moved->coverPath, folder + "/.meta/cover.png");
+    QFile pdf(folder + "/a.pdf");
+    EXPECT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_EQ(pdf.readAll(), "%PDF-1.4 a");
+    EXPECT_FALSE(QFile::exists(folder + "/later.txt"));
+    EXPECT_EQ(QDir(sets).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{source.id});
   }
 }
 
