@@ -53,9 +53,10 @@ class ImportManager final : public StudySetPackageImporter,
 
   // The remapped copy of one package row for the target.
   static tk::Json _remapRow(const QString& table, const tk::Json& row, const _ImportCopyMapping& mapping);
-  // The row's keys that name a column of the table, compared without case
-  // and written as the table spells them; others are dropped.
-  static tk::Json _keepTableColumns(const QString& table, const tk::Json& row);
+  // The row with its keys written as the table's columns spell them,
+  // compared without case; a key that names none of them fails the import,
+  // so that no data of the package is lost without a word.
+  static tk::Json _checkTableColumns(const QString& table, const tk::Json& row, const QStringList& columns);
   static tk::Json _parseAndValidateDatabaseData(const QByteArray& text, const ExportManifest& manifest);
 
  private:

@@ -320,6 +320,10 @@ TEST_F(PackageImportTest, DamagedPackagesAreRefusedWithTheirReason) {
        "学习集导出包缺少数据库表: Tapes, ExPages"},
       {[](tk::Json& s) { s["database"]["tables"].erase("Tapes"); }, "学习集导出包缺少数据库表数据: Tapes"},
       {[](tk::Json& s) { s["manifest"]["project_id"] = "../../x"; }, "学习集导出包项目 ID 无效"},
+      {[](tk::Json& s) { s["database"]["tables"]["MindMaps"][0]["misnamed"] = "x"; },
+       "学习集导出包数据库表 MindMaps 含未知列: misnamed"},
+      {[](tk::Json& s) { s["database"]["tables"]["MindMaps"][0]["name\") VALUES (1); DROP TABLE StudySets; --"] = 1; },
+       "学习集导出包数据库表 MindMaps 含未知列: name\") VALUES (1); DROP TABLE StudySets; --"},
   };
   for (const auto& c : cases) {
     const QString path = fixturePackage(c.change);
@@ -338,6 +342,16 @@ TEST_F(PackageImportTest, APackageWithoutGlyphsImports) {
     tables.erase(std::remove(tables.begin(), tables.end(), "BeautifiedHandwritingGlyphs"), tables.end());
   });
   EXPECT_TRUE(importFile(path, ImportConflictResolution::cancel, true));
+}
+
+TEST_F(PackageImportTest, ColumnsAreMatchedWithoutCase) {
+  const QString path = fixturePackage([](tk::Json& spec) {
+    auto& map = spec["database"]["tables"]["MindMaps"][0];
+    map["NAME"] = map["name"];
+    map.erase("name");
+  });
+  ASSERT_TRUE(importFile(path, ImportConflictResolution::cancel, true));
+  EXPECT_EQ(query("SELECT COUNT(*) AS n FROM MindMaps WHERE name = 'm'")[0]["n"], 2);
 }
 
 // At each stage of an import: whether the target's rows are there yet,
