@@ -32,6 +32,7 @@
 namespace {
 
 constexpr qint64 kMaxManifestBytes = 16 * 1024 * 1024;
+const QString kDamagedPackage = QStringLiteral("文件完整性校验失败！文件可能已损坏。");
 
 QString newStudySetId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
@@ -51,11 +52,25 @@ std::optional<QString> entryTarget(const QString& root, const QString& storedNam
 
 void checkArchiveLimits(const tk::ZipFileArchive::Entry& entry, qint64& totalBytes) {
   if (entry.isSpecial) throw FormatError(QStringLiteral("导入包包含不支持的文件类型: ") + entry.name);
+  // Sizes no data could have are a damaged directory, not a bomb.
+  if (!entry.sizesArePossible()) throw FormatError(kDamagedPackage);
   totalBytes += entry.size;
   if (totalBytes > ImportManager::maxExtractedBytes) throw FormatError(QStringLiteral("导入包解压后过大"));
   const bool large = entry.size > ImportManager::extractionBufferBytes;
   if (large && entry.size / std::max<qint64>(entry.compressedSize, 1) > ImportManager::maxCompressionRatio) {
     throw FormatError(QStringLiteral("导入包压缩比异常: ") + entry.name);
+  }
+}
+
+// What libzip finds wrong with the archive reaches the user as a damaged
+// package; its own words go to the log.
+template <typename Work>
+auto unlessDamaged(Work work) {
+  try {
+    return work();
+  } catch (const tk::ZipError& error) {
+    qWarning().noquote() << QStringLiteral("导入包无法读取：") + QString::fromUtf8(error.what());
+    throw FormatError(kDamagedPackage);
   }
 }
 
@@ -136,9 +151,7 @@ QCoro::Task<bool> ImportManager::_importSteps(QString packageFile, QString workF
   _validateManifest(manifest, workFolder);
   _reportProgress(options, 0.32, QStringLiteral("正在校验导入包完整性"));
   const QString checksum = co_await MD5Utils::calculateDirectoryMD5(workFolder, {QStringLiteral("manifest.json")});
-  if (!MD5Utils::verifyMD5(manifest.md5Checksum, checksum)) {
-    throw FormatError(QStringLiteral("文件完整性校验失败！文件可能已损坏。"));
-  }
+  if (!MD5Utils::verifyMD5(manifest.md5Checksum, checksum)) throw FormatError(kDamagedPackage);
   _reportProgress(options, 0.42, QStringLiteral("正在解密导入数据库"));
   const QByteArray ciphertext = _decryptDatabaseData(manifest.database, workFolder);
   const QByteArray key = EncryptionUtils::deriveAesKeyFromString(_packagePassphrase);
@@ -194,12 +207,12 @@ QCoro::Task<bool> ImportManager::_importSteps(QString packageFile, QString workF
 
 QCoro::Task<void> ImportManager::_extractZip(QString packageFile, QString workFolder, const Options& options) {
   const QString root = QDir::cleanPath(QDir(workFolder).absolutePath());
-  const auto archive = std::make_shared<tk::ZipFileArchive>(packageFile);
+  const auto archive = unlessDamaged([&packageFile] { return std::make_shared<tk::ZipFileArchive>(packageFile); });
   const qint64 total = archive->entryCount();
   if (total > maxArchiveEntries) throw FormatError(QStringLiteral("导入包条目过多"));
   qint64 totalBytes = 0;
   for (qint64 index = 0; index < total; ++index) {
-    const auto entry = archive->entry(index);
+    const auto entry = unlessDamaged([&archive, index] { return archive->entry(index); });
     const auto path = entryTarget(root, entry.name);
     if (!path) throw FormatError(QStringLiteral("导入包包含非法文件路径: ") + entry.name);
     checkArchiveLimits(entry, totalBytes);
@@ -208,7 +221,7 @@ QCoro::Task<void> ImportManager::_extractZip(QString packageFile, QString workFo
     } else {
       co_await tk::offLoop([archive, index, file = *path] {
         QDir().mkpath(QFileInfo(file).path());
-        archive->extractTo(index, file, extractionBufferBytes);
+        unlessDamaged([&] { archive->extractTo(index, file, extractionBufferBytes); });
       });
     }
     _reportProgress(options, _mapProgress(0.04, 0.20, double(index + 1) / double(total)),

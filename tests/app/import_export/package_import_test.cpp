@@ -324,6 +324,16 @@ TEST_F(PackageImportTest, DamagedPackagesAreRefusedWithTheirReason) {
        "学习集导出包数据库表 MindMaps 含未知列: misnamed"},
       {[](tk::Json& s) { s["database"]["tables"]["MindMaps"][0]["name\") VALUES (1); DROP TABLE StudySets; --"] = 1; },
        "学习集导出包数据库表 MindMaps 含未知列: name\") VALUES (1); DROP TABLE StudySets; --"},
+      // Sizes that no data of the stated compressed size can hold.
+      {[](tk::Json& s) { s["misstated_sizes"] = {{"documents/a.pdf", 0x7fffffff}}; }, "文件完整性校验失败！文件可能已损坏。"},
+      {[](tk::Json& s) {
+         s["zero_entries"] = {{"zeros.bin", 2 << 20}};
+         s["misstated_sizes"] = {{"zeros.bin", 1 << 30}};
+       },
+       "文件完整性校验失败！文件可能已损坏。"},
+      {[](tk::Json& s) { s["misstated_sizes"] = {{"documents/a.pdf", 2}}; }, "文件完整性校验失败！文件可能已损坏。"},
+      // Zeros deflate about a thousandfold: a real bomb, sizes and all.
+      {[](tk::Json& s) { s["zero_entries"] = {{"zeros.bin", 16 << 20}}; }, "导入包压缩比异常: zeros.bin"},
   };
   for (const auto& c : cases) {
     const QString path = fixturePackage(c.change);
