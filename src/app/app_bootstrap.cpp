@@ -11,6 +11,7 @@
 #include "controllers/user_hepler.h"
 #include "database/db_helper.h"
 #include "import_export/import_export_makers.h"
+#include "import_export/study_set_import_debris_cleanup.h"
 #include "api/backup_api_impl.h"
 #include "services/study_set_cloud_backup_service_impl.h"
 #include "middlewares/local_storage.h"
@@ -124,6 +125,9 @@ QCoro::Task<> AppBootstrap::_bootstrapAppAsync() {
   co_await TextStylePreferenceController::ensureRegistered()->initializeAsync();
 
   co_await stage(QStringLiteral("study_sets.resource_migration"));
+  // Before the migration and the library read the sets' folders: an import
+  // killed after its rows committed has its files still to move into place.
+  co_await StudySetImportDebrisCleanup::finishInterruptedImportsAsync();
   co_await StudySetResourceMigrationService::migrateAllAsync();
   MemoryDiagnostics::log(QStringLiteral("bootstrap.database_ready"));
 
@@ -176,6 +180,8 @@ QCoro::Task<> AppBootstrap::_bootstrapAppAsync() {
                QStringLiteral("the clean-up of deletion backups"));
     tk::detach(StudySetFolderDebrisCleanup::cleanupOnStartupAsync(CommandEditPage::protectedResourcePaths),
                QStringLiteral("the clean-up of unfinished copies and orphaned page files"));
+    tk::detach(StudySetImportDebrisCleanup::removeLeftoversAsync(),
+               QStringLiteral("the clean-up of interrupted package imports"));
   });
   MemoryDiagnostics::log(QStringLiteral("bootstrap.before_run_app"));
 

@@ -9,12 +9,12 @@
 #include "services/document_delete_cleanup_service.h"
 #include "services/study_set_folder_debris_cleanup.h"
 #include "study_set_rows.h"
+#include "support/interrupted_child.h"
 #include "support/temporary_data_directory.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
-#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
@@ -30,13 +30,15 @@
 
 namespace {
 
+using tk::test::ChildRun;
+using tk::test::ChildServer;
+using tk::test::Kill;
 using tk::test::run;
 
 // Kills per edit, deterministic and random together.
 constexpr int kKillsPerEdit = 100;
 constexpr int kRandomKillsAtLeast = 20;
 constexpr int kLongestRandomDelayMs = 40;
-constexpr int kChildDeadlineMs = 20000;
 // Children that run side by side; their study sets are checked in turn.
 constexpr std::size_t kChildrenAtOnce = 2;
 
@@ -46,69 +48,6 @@ struct StudySetState {
   std::map<QString, QByteArray> files;
 
   bool operator==(const StudySetState&) const = default;
-};
-
-// How a child is stopped: before a step of the edit, or after a delay in
-// a loop of the edit and its inverse; neither lets it finish the edit.
-struct Kill {
-  std::optional<qint64> atStep;
-  std::optional<int> afterMs;
-
-  QString options() const {
-    if (atStep) return QStringLiteral("--kill-at-step %1").arg(*atStep);
-    if (afterMs) return QStringLiteral("--loop %1").arg(*afterMs);
-    return {};
-  }
-  QString name() const {
-    if (atStep) return QStringLiteral("killed before step %1").arg(*atStep);
-    if (afterMs) return QStringLiteral("loop killed after %1 ms").arg(*afterMs);
-    return QStringLiteral("not killed");
-  }
-};
-
-// One run of the edit in a child, with its own data folder and temporary
-// folder, where stroke backups of a killed page edit stay behind.
-struct ChildRun {
-  Kill kill;
-  QTemporaryDir data;
-  QTemporaryDir temporary;
-  QByteArray answer;
-
-  bool killed() const { return answer.contains("killed=1"); }
-  bool succeeded() const { return answer.contains("killed=0 code=0"); }
-  qint64 steps() const {
-    const qsizetype at = answer.indexOf("steps=");
-    return at < 0 ? 0 : answer.mid(at + 6).trimmed().toLongLong();
-  }
-};
-
-// A child that forks the runs it is given, so that the application
-// library is loaded once and not for every run.
-class ChildServer {
- public:
-  ChildServer() {
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(QStringLiteral(VORAZO_INTERRUPTED_EDIT_CHILD), {QStringLiteral("--serve")});
-    process.waitForStarted(kChildDeadlineMs);
-  }
-  ~ChildServer() {
-    process.closeWriteChannel();
-    process.waitForFinished(kChildDeadlineMs);
-  }
-
-  void start(const QString& edit, ChildRun& run) {
-    process.write(QStringLiteral("%1 %2 %3 %4\n")
-                      .arg(run.temporary.path(), run.data.path(), edit, run.kill.options())
-                      .toUtf8());
-  }
-  void finish(ChildRun& run) {
-    while (!process.canReadLine() && process.waitForReadyRead(kChildDeadlineMs)) {
-    }
-    run.answer = process.readLine();
-  }
-
- private:
-  QProcess process;
 };
 
 // The children, their kills and the next start, for every family.
