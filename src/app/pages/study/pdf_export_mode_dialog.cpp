@@ -101,6 +101,7 @@ PdfExportModeDialog::PdfExportModeDialog(QWidget* parent, std::optional<int> cur
   // The window is the barrier; only the card is drawn solid.
   setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
   setAttribute(Qt::WA_TranslucentBackground);
+  setAutoFillBackground(false);
   _card = new QWidget(this);
   _card->setObjectName(QStringLiteral("pdf_export_card"));
   auto* column = new QVBoxLayout(_card);
@@ -205,9 +206,12 @@ QWidget* PdfExportModeDialog::_buildSettings() {
   column->addWidget(new QLabel(QStringLiteral("文件名"), view));
   auto* nameFrame = new QFrame(view);
   nameFrame->setObjectName(QStringLiteral("pdf_export_file_name_frame"));
+  // The field is styled with its frame: under a style sheet it would take
+  // the application's colours rather than the theme's.
   nameFrame->setStyleSheet(QStringLiteral("#pdf_export_file_name_frame { border: 1px solid %1; border-radius: 8px; "
-                                          "background: %2; }")
-                               .arg(colors.neutral.name(), colors.surface.name()));
+                                          "background: %2; }"
+                                          "#pdf_export_file_name_frame QLineEdit { background: transparent; color: %3; }")
+                               .arg(colors.neutral.name(), colors.surface.name(), colors.text.name()));
   auto* nameRow = new QHBoxLayout(nameFrame);
   nameRow->setContentsMargins(10, 4, 10, 4);
   _fileName = new QLineEdit(nameFrame);

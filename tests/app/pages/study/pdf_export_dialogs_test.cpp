@@ -178,6 +178,7 @@ TEST(PdfExportModeDialogTest, ItLiesOnADarkBarrierWhosePressClosesTheSettingsAnd
   QImage shown(dialog.size(), QImage::Format_ARGB32_Premultiplied);
   shown.fill(Qt::transparent);
   dialog.render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
+  EXPECT_FALSE(dialog.autoFillBackground()) << "the window's own background would hide the barrier";
   EXPECT_EQ(shown.pixelColor(5, 5), PdfExportModeDialog::barrierColor);
   EXPECT_EQ(shown.pixelColor(dialog.cardGeometry().center()).alpha(), 255) << "the card is solid";
 
