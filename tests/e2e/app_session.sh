@@ -153,9 +153,10 @@ e2e_import_road_pdf() {
 
 # On a fresh home screen, creates a study set of that name, opens it and adds
 # an infinite canvas through the empty viewport's offer; the canvas's
-# filePathName is left in E2E_CANVAS.
+# filePathName is left in E2E_CANVAS. A second argument "consented" skips
+# the first start's consent click.
 e2e_open_new_canvas() {
-  e2e_click_from_centre 125 62
+  [ "${2:-}" = consented ] || e2e_click_from_centre 125 62
   e2e_click_from_centre -231 -123
   e2e_click_from_centre -147 187
   xdotool type --delay 40 "$1"
