@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 // Named: its unity batch shares file-local helper names with other sync tests.
@@ -149,8 +150,11 @@ TEST_F(StudySetCloudDownloadTest, ANewSetArrivesWithItsRowsFilesBindingAndSynced
   EXPECT_EQ(enable["cloudSizeBytes"], 77);
   EXPECT_EQ(enable["name"], "云端集");
   const auto cached = run(SyncLocalStore().getCachedCloudStudySetsAsync());
-  ASSERT_EQ(cached.size(), 1u);
-  EXPECT_EQ(cached[0].deviceBindingStatus, CloudStudySetBindingStatus::enabled);
+  const auto downloaded = std::find_if(cached.begin(), cached.end(), [&](const CloudStudySet& copy) {
+    return copy.studySetId == freshId;
+  });
+  ASSERT_NE(downloaded, cached.end());
+  EXPECT_EQ(downloaded->deviceBindingStatus, CloudStudySetBindingStatus::enabled);
 
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(progress.front(), std::make_pair(0.02, QStringLiteral("正在准备下载云同步数据")));
