@@ -1,6 +1,7 @@
 #include "import_export/import_folder_lock.h"
 
 #include "utils/app_paths.h"
+#include "utils/file_system_error.h"
 
 namespace {
 
@@ -13,12 +14,16 @@ QCoro::Task<QString> ImportFolderLock::lockFolderAsync() {
 }
 
 std::unique_ptr<ImportFolderLock> ImportFolderLock::tryTake(const QString& lockFolder, const QString& folderName) {
-  auto lock = std::make_unique<ImportFolderLock>(lockFolder + QLatin1Char('/') + folderName + kLockSuffix);
+  const QString path = lockFolder + QLatin1Char('/') + folderName + kLockSuffix;
+  auto lock = std::make_unique<ImportFolderLock>(path);
   if (lock->_file.tryLock(0)) return lock;
   // The lock file's owner holds it open and locked by the system, which
   // lets go when the owner dies: one killed before it wrote its name into
   // the file is found out too. A live owner's lock is never removed.
   if (lock->_file.removeStaleLockFile() && lock->_file.tryLock(0)) return lock;
+  if (lock->_file.error() != QLockFile::LockFailedError) {
+    throw FileSystemError(QStringLiteral("无法创建导入锁文件"), path);
+  }
   return nullptr;
 }
 

@@ -17,7 +17,7 @@ class ImportFolderLock {
   // their work folders.
   static QCoro::Task<QString> lockFolderAsync();
   // The lock of the folder named `folderName`, or none while a live process
-  // holds it.
+  // holds it. Raises FileSystemError when the lock file cannot be made.
   static std::unique_ptr<ImportFolderLock> tryTake(const QString& lockFolder, const QString& folderName);
   // Whether `fileName` is the lock of some folder, and that folder's name.
   static bool isLockFile(const QString& fileName);

@@ -50,7 +50,9 @@ QCoro::Task<StudySetStagingFolder::Made> StudySetStagingFolder::createAsync(QStr
     const QString path = studySets + QLatin1Char('/') + name;
     std::shared_ptr<ImportFolderLock> lock = ImportFolderLock::tryTake(lockFolder, name);
     if (!lock || folderEntryExists(path)) continue;
-    if (!FileOperations::current()->makeDirectories(path)) throw FileSystemError(QStringLiteral("无法创建学习集目录"), path);
+    if (!FileOperations::current()->makeDirectories(path)) {
+      throw FileSystemError(QStringLiteral("无法创建学习集目录"), path);
+    }
     co_return Made{path, std::move(lock)};
   }
 }
@@ -88,14 +90,15 @@ QCoro::Task<void> StudySetStagingFolder::moveIntoPlaceAsync(QString studySetId, 
 }
 
 void StudySetStagingFolder::_replaceDirectoryWithRollback(const QString& finalPath, const QString& stagingPath) {
-  const QString backup =
-      finalPath + kBackupInfix + QString::number(QDateTime::currentMSecsSinceEpoch() * 1000);
+  const QString backup = finalPath + kBackupInfix + QString::number(QDateTime::currentMSecsSinceEpoch() * 1000);
   const bool moved = folderEntryExists(finalPath);
   if (moved) renameStudySetFolder(finalPath, backup);
   try {
     renameStudySetFolder(stagingPath, finalPath);
   } catch (...) {
-    if (moved && !folderEntryExists(finalPath) && folderEntryExists(backup)) FileOperations::current()->renameNoReplace(backup, finalPath);
+    if (moved && !folderEntryExists(finalPath) && folderEntryExists(backup)) {
+      FileOperations::current()->renameNoReplace(backup, finalPath);
+    }
     throw;
   }
   removeExchangeBackups(finalPath);
