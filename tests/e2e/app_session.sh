@@ -342,8 +342,10 @@ e2e_export_first_document_flattened() {
   e2e_click_from_centre 584 -226
   sleep 1
   [ -z "${3:-}" ] || e2e_shot "$3-mode"
-  e2e_click_from_centre 111 -135
-  e2e_click_from_centre 195 126
+  # The dialog's card stands in the middle of the workspace, below the
+  # title strip.
+  e2e_click_from_centre 121 -96
+  e2e_click_from_centre 205 165
   sleep 1
   [ -z "${3:-}" ] || e2e_shot "$3-save-dialog"
   xdotool key ctrl+a
