@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "database/models/record_values.h"
 #include "services/review_stats_calculator.h"
 
 namespace {
@@ -16,10 +17,10 @@ QString textOf(const tk::SqlRow& row, const char* column) {
   return value.is_null() ? QString() : tk::json::textForm(value);
 }
 
+// The moment `_dateFromMillis` reads, without the local time it would work
+// out for it: that asks the time-zone rules each time.
 qint64 millisOf(const tk::SqlRow& row, const char* column) {
-  return ReviewStatsCalculator::_nullableDateFromMillis(columnOf(row, column))
-      .value_or(QDateTime::fromMSecsSinceEpoch(0))
-      .toMSecsSinceEpoch();
+  return RecordValues::lenientInteger(columnOf(row, column)).value_or(0);
 }
 
 }  // namespace
