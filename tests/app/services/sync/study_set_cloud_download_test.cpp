@@ -49,10 +49,13 @@ class StudySetCloudDownloadTest : public tk::test::SyncEngineFixture {
   // A cloud copy another device filled: its set row, a layer, an outline
   // entry and a picture whose bytes lie in the object storage.
   CloudStudySet seedCloudCopy(const QString& id, tk::Json pictureKnobs = tk::Json::object()) {
+    // The fixture's own set is bound to this device too: it pushes into it.
+    tk::Json bindings = {{"device-b", "enabled"}};
+    if (id == studySetId) bindings[run(LocalStorage::ensureDeviceIdAsync()).toStdString()] = "enabled";
     server().control("syncCopies", tk::Json::array({{{"phone", "13800138000"},
                                                      {"studySetId", id.toStdString()},
                                                      {"name", "云端集"},
-                                                     {"bindings", {{"device-b", "enabled"}}}}}));
+                                                     {"bindings", bindings}}}));
     const std::string set = id.toStdString();
     pictureKnobs["blobId"] = "blob-picture";
     pictureKnobs["content"] = picture.toBase64().toStdString();
