@@ -10,9 +10,12 @@
 // page-delete, page-delete-undo, study-set-duplicate (its loop duplicates
 // again and again), package-import (a package of the set imported after
 // the set was deleted), overwrite-import (the same package imported over
-// the set, changed since its export). Without a kill it
-// prints "steps <count>" when the edit is done; in a loop it prints "ready"
-// before the first run. An import has no inverse: its loop runs it once.
+// the set, changed since its export), and cloud-download: the download of
+// the set's cloud copy from the loopback server that VORAZO_TEST_SERVER_BASE
+// and VORAZO_TEST_SERVER_CA name, signed in first, into a data folder that
+// has no folder or row of the set yet. Without a kill it prints "steps
+// <count>" when the edit is done; in a loop it prints "ready" before the
+// first run. An import or a download has no inverse: its loop runs it once.
 // Its own temporary folder (TMPDIR) holds its settings, its cache and the
 // package.
 //
@@ -27,6 +30,8 @@
 #include "app/pages/command/registered_fake.h"
 #include "app/pages/command/study_set_rows.h"
 #include "controllers/study_controller.h"
+#include "api/http/http_client.h"
+#include "controllers/auth_controller.h"
 #include "database/db_helper.h"
 #include "interrupted/interrupted_duplication.h"
 #include "database/repos/study_set_repos.h"
@@ -36,6 +41,7 @@
 #include "pages/command/command_delete_page.h"
 #include "pages/command/command_insert_page.h"
 #include "services/files/system_file_operations.h"
+#include "services/sync/study_set_sync_service.h"
 #include "support/fake_document_controller.h"
 #include "support/run_task.h"
 #include "utils/app_paths.h"
@@ -288,6 +294,29 @@ class Fixture {
     return {none(), importing(package), {}};
   }
 
+  Edit cloudDownload() {
+    auto copy = std::make_shared<std::optional<CloudStudySet>>();
+    const Step signInAndFindCopy = [this, copy]() -> QCoro::Task<bool> {
+      QDir(folder).removeRecursively();
+      co_await (co_await DBHelper::instance().database())
+          ->execute(QStringLiteral("DELETE FROM StudySets WHERE id = ?"), {std::string(kSet)});
+      HttpClient::useServerTransport({.baseUrl = QUrl(qEnvironmentVariable("VORAZO_TEST_SERVER_BASE")),
+                                      .extraCaFile = qEnvironmentVariable("VORAZO_TEST_SERVER_CA")});
+      const auto auth = tk::Container::instance().put(std::make_shared<AuthController>());
+      if (!(co_await auth->signInWithPasswordAsync(EDeviceType::pc, "secret123", "13800138000")).isSuccess) co_return false;
+      for (const CloudStudySet& cloud : co_await StudySetSyncService::instance().refreshCloudStudySetsAsync()) {
+        if (cloud.studySetId == QLatin1String(kSet)) *copy = cloud;
+      }
+      co_return copy->has_value();
+    };
+    const Step download = [copy]() -> QCoro::Task<bool> {
+      co_await StudySetSyncService::instance().downloadCloudStudySetAsync(**copy);
+      co_return true;
+    };
+    const Step noInverse = []() -> QCoro::Task<bool> { co_return false; };
+    return {signInAndFindCopy, download, noInverse};
+  }
+
   std::optional<Edit> edit(const QString& name) {
     if (name == QLatin1String("document-delete")) return documentEdit(false);
     if (name == QLatin1String("document-restore")) return documentEdit(true);
@@ -298,6 +327,7 @@ class Fixture {
     if (name == QLatin1String("study-set-duplicate")) return duplication();
     if (name == QLatin1String("package-import")) return packageImport();
     if (name == QLatin1String("overwrite-import")) return overwriteImport();
+    if (name == QLatin1String("cloud-download")) return cloudDownload();
     return std::nullopt;
   }
 

@@ -5,6 +5,7 @@
 // forks them so that the application library is loaded once and not for
 // every run.
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -56,7 +57,8 @@ struct ChildRun {
 // library is loaded once and not for every run.
 class ChildServer {
  public:
-  ChildServer() {
+  explicit ChildServer(const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+    process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(QStringLiteral(VORAZO_INTERRUPTED_EDIT_CHILD), {QStringLiteral("--serve")});
     process.waitForStarted(kInterruptedChildDeadlineMs);
