@@ -5,7 +5,7 @@
 #include "database/repos/study_set_repos.h"
 #include "pages/command/registered_controller.h"
 #include "pages/widgets/sync_failure_detail_dialog.h"
-#include "routers/app_navigator.h"
+#include "base/app_navigator.h"
 #include "services/sync/study_set_sync_service.h"
 #include "services/sync/sync_failure_formatter.h"
 #include "services/sync/sync_realtime_service.h"

@@ -1,6 +1,6 @@
 #include "widgets/messager.h"
 
-#include "routers/app_navigator.h"
+#include "base/app_navigator.h"
 #include "toolkit/ui/overlay_host.h"
 
 #include <QDebug>

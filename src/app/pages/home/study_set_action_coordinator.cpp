@@ -12,7 +12,7 @@
 #include "pages/home/study_set_dialogs.h"
 #include "pages/home/tag_color_picker_dialog.h"
 #include "pages/home/tag_selection_dialog.h"
-#include "routers/app_navigator.h"
+#include "base/app_navigator.h"
 #include "services/diagnostics/performance_trace.h"
 #include "services/study_set_duplication_cancelled.h"
 #include "toolkit/async/detach.h"

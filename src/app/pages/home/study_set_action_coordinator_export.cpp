@@ -17,7 +17,7 @@
 #include "pages/home/home_icon.h"
 #include "pages/home/study_set_dialogs.h"
 #include "pages/home/study_set_progress_dialog.h"
-#include "routers/app_navigator.h"
+#include "base/app_navigator.h"
 #include "utils/platform_export_helper.h"
 #include "widgets/messager.h"
 

@@ -12,7 +12,7 @@
 #include "pages/home/home_icon.h"
 #include "pages/home/sidebar_controller.h"
 #include "pages/widgets/window_safe_area.h"
-#include "routers/app_navigator.h"
+#include "base/app_navigator.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/rx/observe.h"
 #include "widgets/messager.h"

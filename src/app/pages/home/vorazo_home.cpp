@@ -22,7 +22,7 @@
 #include "pages/home/study_view.h"
 #include "pages/home/sync_backup_view.h"
 #include "pages/home/trash_view.h"
-#include "routers/app_navigator.h"
+#include "base/app_navigator.h"
 #include "services/diagnostics/memory_diagnostics.h"
 #include "services/import/external_pdf_open_service.h"
 #include "services/import/windows_pdf_drop_listener.h"

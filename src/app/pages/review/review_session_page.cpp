@@ -27,7 +27,7 @@
 #include "pages/review/review_draft_board.h"
 #include "pages/review/review_flip_view.h"
 #include "pages/review/review_toolbar_pill.h"
-#include "routers/app_navigator.h"
+#include "base/app_navigator.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/di/container.h"
 #include "toolkit/rx/observe.h"

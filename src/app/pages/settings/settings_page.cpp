@@ -15,7 +15,7 @@
 #include "pages/settings/shortcut_gesture_list_content.h"
 #include "pages/settings/shortcut_settings_content.h"
 #include "pages/widgets/fading_picture.h"
-#include "routers/app_navigator.h"
+#include "base/app_navigator.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/di/container.h"
 #include "toolkit/rx/observe.h"

@@ -6,7 +6,7 @@
 #include "pages/home/study_set_action_coordinator.h"
 #include "pages/import/document_conflict_dialog.h"
 #include "pages/import/import_target_dialog.h"
-#include "routers/app_navigator.h"
+#include "base/app_navigator.h"
 #include "services/diagnostics/performance_trace.h"
 #include "services/import/device_pdf_picker_service.h"
 #include "services/import/document_file_import_service.h"

@@ -7,7 +7,7 @@
 #include "pages/home/home_dialog.h"
 #include "pages/import/document_conflict_dialog.h"
 #include "pages/import/import_target_dialog.h"
-#include "routers/app_navigator.h"
+#include "base/app_navigator.h"
 #include "services/import/main_window_file_drop.h"
 #include "services/import/windows_pdf_drop_listener.h"
 #include "services/import/windows_pdf_drop_service.h"

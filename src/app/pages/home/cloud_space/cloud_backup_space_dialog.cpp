@@ -9,7 +9,7 @@
 #include "pages/home/cloud_space/cloud_space_text_button.h"
 #include "pages/home/study_set_dialogs.h"
 #include "pages/home/study_set_visuals.h"
-#include "routers/app_navigator.h"
+#include "base/app_navigator.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/di/container.h"
 #include "widgets/messager.h"

@@ -1,6 +1,6 @@
-#include "routers/app_navigator.h"
+#include "base/app_navigator.h"
 
-#include "routers/route_pop_guard.h"
+#include "base/route_pop_guard.h"
 
 #include <QApplication>
 #include <QKeyEvent>
