@@ -18,7 +18,7 @@
 #include "runner/engine_host_window.h"
 #include "runner/runner_application.h"
 #include "toolkit/nav/navigator.h"
-#include "utils/app_paths.h"
+#include "base/app_paths.h"
 
 #include <benchmark/benchmark.h>
 

@@ -39,9 +39,9 @@
 #include "toolkit/channel/method_channel.h"
 #include "toolkit/di/container.h"
 #include "utils/app_engine.h"
-#include "utils/app_paths.h"
-#include "utils/stack_trace.h"
-#include "utils/state_error.h"
+#include "base/app_paths.h"
+#include "base/stack_trace.h"
+#include "base/state_error.h"
 
 #include <QDebug>
 #include <QFile>

@@ -6,7 +6,7 @@
 #include "services/sync/sync_protocol.h"
 #include "services/sync/sync_wire_reading.h"
 #include "toolkit/async/off_loop.h"
-#include "utils/stack_trace.h"
+#include "base/stack_trace.h"
 
 #include <QElapsedTimer>
 #include <QLoggingCategory>

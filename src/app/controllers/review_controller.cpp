@@ -12,7 +12,7 @@
 #include "toolkit/async/detach.h"
 #include "toolkit/async/error_router.h"
 #include "toolkit/di/container.h"
-#include "utils/state_error.h"
+#include "base/state_error.h"
 
 namespace {
 

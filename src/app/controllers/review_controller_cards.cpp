@@ -2,7 +2,7 @@
 
 #include "controllers/review_controller.h"
 #include "services/sync/sync_change_recorder.h"
-#include "utils/state_error.h"
+#include "base/state_error.h"
 
 namespace {
 

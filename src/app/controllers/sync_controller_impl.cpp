@@ -14,7 +14,7 @@
 #include "toolkit/async/detach.h"
 #include "toolkit/async/error_router.h"
 #include "toolkit/async/outcome.h"
-#include "utils/stack_trace.h"
+#include "base/stack_trace.h"
 #include "utils/study_set_owners.h"
 #include "widgets/messager.h"
 

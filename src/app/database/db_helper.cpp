@@ -7,7 +7,7 @@
 #include "middlewares/local_storage.h"
 #include "toolkit/async/error_router.h"
 #include "toolkit/async/outcome.h"
-#include "utils/app_paths.h"
+#include "base/app_paths.h"
 
 #include <QDebug>
 #include <QFileInfo>

@@ -23,10 +23,10 @@
 #include "toolkit/async/off_loop.h"
 #include "toolkit/di/container.h"
 #include "toolkit/storage/stored_path.h"
-#include "utils/app_paths.h"
+#include "base/app_paths.h"
 #include "utils/file_system_error.h"
-#include "utils/format_error.h"
-#include "utils/stack_trace.h"
+#include "base/format_error.h"
+#include "base/stack_trace.h"
 #include "widgets/messager.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include "toolkit/async/async_mutex.h"
 #include "toolkit/storage/preferences.h"
 #include "toolkit/storage/secret_store.h"
-#include "utils/format_error.h"
-#include "utils/state_error.h"
+#include "base/format_error.h"
+#include "base/state_error.h"
 
 #include <QDebug>
 #include <QSet>

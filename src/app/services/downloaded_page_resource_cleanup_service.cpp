@@ -6,10 +6,10 @@
 #include "pages/command/registered_controller.h"
 #include "services/files/file_operations.h"
 #include "services/files/study_set_resource_path.h"
-#include "utils/app_paths.h"
+#include "base/app_paths.h"
 #include "utils/study_set_file_path_resolver.h"
 #include "toolkit/ui/frame_scheduler.h"
-#include "utils/state_error.h"
+#include "base/state_error.h"
 
 #include <QApplication>
 #include <QCoroTimer>

@@ -7,7 +7,7 @@
 #include "services/files/file_operations.h"
 #include "services/unfinished_study_set_copy.h"
 #include "toolkit/async/off_loop.h"
-#include "utils/app_paths.h"
+#include "base/app_paths.h"
 #include "utils/study_set_resource_path_service.h"
 #include "utils/tree_remover.h"
 

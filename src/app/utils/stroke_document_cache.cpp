@@ -6,8 +6,8 @@
 #include "toolkit/async/take_result.h"
 #include "toolkit/channel/channel_codec_error.h"
 #include "toolkit/channel/standard_message_codec.h"
-#include "utils/app_paths.h"
-#include "utils/format_error.h"
+#include "base/app_paths.h"
+#include "base/format_error.h"
 #include "utils/stroke_cache_failure.h"
 #include "utils/stroke_cache_workers.h"
 

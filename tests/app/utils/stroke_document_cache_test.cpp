@@ -3,7 +3,7 @@
 #include "support/captured_messages.h"
 #include "support/run_task.h"
 #include "toolkit/channel/standard_message_codec.h"
-#include "utils/format_error.h"
+#include "base/format_error.h"
 #include "utils/stroke_cache_failure.h"
 
 #include <QCryptographicHash>

@@ -4,7 +4,7 @@
 #include "services/sync/sync_change_recorder.h"
 #include "toolkit/async/error_router.h"
 #include "toolkit/async/outcome.h"
-#include "utils/state_error.h"
+#include "base/state_error.h"
 #include "utils/stroke_document_cache.h"
 
 #include <QCoroFuture>

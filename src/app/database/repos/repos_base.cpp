@@ -3,7 +3,7 @@
 #include "database/database_schema.h"
 #include "services/sync/sync_change_recorder.h"
 #include "toolkit/async/error_router.h"
-#include "utils/state_error.h"
+#include "base/state_error.h"
 
 #include <QDebug>
 #include <QHash>

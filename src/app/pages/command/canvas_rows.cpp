@@ -16,7 +16,7 @@
 #include "services/sync/sync_change_recorder.h"
 #include "toolkit/async/outcome.h"
 #include "toolkit/storage/stored_path.h"
-#include "utils/app_paths.h"
+#include "base/app_paths.h"
 
 #include <QDir>
 #include <QFileInfo>

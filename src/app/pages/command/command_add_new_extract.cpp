@@ -9,7 +9,7 @@
 #include "pages/command/rect_extract_picture.h"
 #include "pages/command/registered_controller.h"
 #include "pages/command/reversible_steps.h"
-#include "utils/stack_trace.h"
+#include "base/stack_trace.h"
 
 #include <QDebug>
 #include <QFile>

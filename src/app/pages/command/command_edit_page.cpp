@@ -15,8 +15,8 @@
 #include "services/sync/sync_change_recorder.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/async/error_router.h"
-#include "utils/app_paths.h"
-#include "utils/state_error.h"
+#include "base/app_paths.h"
+#include "base/state_error.h"
 
 #include <QDateTime>
 #include <QDebug>

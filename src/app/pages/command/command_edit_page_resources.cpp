@@ -14,7 +14,7 @@
 #include "services/downloaded_page_resource_cleanup_service.h"
 #include "services/files/file_operations.h"
 #include "services/files/study_set_resource_path.h"
-#include "utils/state_error.h"
+#include "base/state_error.h"
 
 #include <QDebug>
 #include <QDir>

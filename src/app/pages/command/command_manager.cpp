@@ -6,7 +6,7 @@
 #include "pages/command/i_undoable.h"
 #include "pages/command/registered_controller.h"
 #include "toolkit/async/outcome.h"
-#include "utils/stack_trace.h"
+#include "base/stack_trace.h"
 
 #include <QDateTime>
 #include <QDebug>

@@ -27,7 +27,7 @@
 #include "toolkit/async/error_router.h"
 #include "toolkit/async/outcome.h"
 #include "toolkit/storage/stored_path.h"
-#include "utils/state_error.h"
+#include "base/state_error.h"
 
 #include <QDebug>
 #include <QFileInfo>

@@ -19,7 +19,7 @@
 #include "toolkit/async/off_loop.h"
 #include "toolkit/async/outcome.h"
 #include "utils/bounded_image_decode.h"
-#include "utils/stack_trace.h"
+#include "base/stack_trace.h"
 
 #include <QCoroSignal>
 #include <QDebug>

@@ -8,7 +8,7 @@
 #include "pages/study/pdf_view.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/async/error_router.h"
-#include "utils/stack_trace.h"
+#include "base/stack_trace.h"
 
 #include <QCoroSignal>
 #include <QDesktopServices>

@@ -6,9 +6,9 @@
 #include "toolkit/async/detach.h"
 #include "toolkit/storage/preferences.h"
 #include "utils/app_engine.h"
-#include "utils/app_paths.h"
-#include "utils/stack_trace.h"
-#include "utils/state_error.h"
+#include "base/app_paths.h"
+#include "base/stack_trace.h"
+#include "base/state_error.h"
 
 #include <QDebug>
 #include <QFileInfo>

@@ -8,7 +8,7 @@
 #include "services/import/pdf_import_check.h"
 #include "services/import/supported_import_file.h"
 #include "toolkit/di/container.h"
-#include "utils/state_error.h"
+#include "base/state_error.h"
 
 #include <QCoroTimer>
 #include <QDebug>

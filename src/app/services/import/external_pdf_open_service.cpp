@@ -21,8 +21,8 @@
 #include "toolkit/async/detach.h"
 #include "toolkit/async/error_router.h"
 #include "toolkit/di/container.h"
-#include "utils/app_paths.h"
-#include "utils/state_error.h"
+#include "base/app_paths.h"
+#include "base/state_error.h"
 #include "utils/study_set_detail_access_args.h"
 #include "widgets/messager.h"
 

@@ -7,8 +7,8 @@
 #include "services/sync/sync_wire_reading.h"
 #include "toolkit/async/outcome.h"
 #include "utils/file_system_error.h"
-#include "utils/stack_trace.h"
-#include "utils/state_error.h"
+#include "base/stack_trace.h"
+#include "base/state_error.h"
 #include "utils/study_set_file_path_resolver.h"
 
 #include <QDebug>

@@ -5,7 +5,7 @@
 #include "services/sync/sync_wire_reading.h"
 #include "toolkit/async/outcome.h"
 #include "utils/file_system_error.h"
-#include "utils/state_error.h"
+#include "base/state_error.h"
 
 #include <QDebug>
 #include <QElapsedTimer>

@@ -13,9 +13,9 @@
 #include "services/sync/sync_remote_apply_service.h"
 #include "toolkit/async/off_loop.h"
 #include "toolkit/async/outcome.h"
-#include "utils/app_paths.h"
-#include "utils/stack_trace.h"
-#include "utils/state_error.h"
+#include "base/app_paths.h"
+#include "base/stack_trace.h"
+#include "base/state_error.h"
 #include "utils/study_set_owners.h"
 
 #include <QDebug>

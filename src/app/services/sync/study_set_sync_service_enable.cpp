@@ -10,9 +10,9 @@
 #include "toolkit/async/next_loop_turn.h"
 #include "toolkit/async/off_loop.h"
 #include "toolkit/async/outcome.h"
-#include "utils/app_paths.h"
+#include "base/app_paths.h"
 #include "utils/draw_path_batch_reader.h"
-#include "utils/state_error.h"
+#include "base/state_error.h"
 
 #include <QDebug>
 #include <QDirIterator>

@@ -9,7 +9,7 @@
 #include "toolkit/async/off_loop.h"
 #include "toolkit/async/outcome.h"
 #include "toolkit/json/json_quick_writer.h"
-#include "utils/stack_trace.h"
+#include "base/stack_trace.h"
 
 #include <QDebug>
 #include <QUuid>

@@ -14,7 +14,7 @@
 #include "toolkit/async/off_loop.h"
 #include "toolkit/async/outcome.h"
 #include "utils/file_system_error.h"
-#include "utils/stack_trace.h"
+#include "base/stack_trace.h"
 #include "utils/study_set_owners.h"
 
 #include <QCoroTimer>

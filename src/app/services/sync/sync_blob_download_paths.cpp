@@ -2,7 +2,7 @@
 
 #include "services/sync/sync_protocol.h"
 #include "utils/path_segments.h"
-#include "utils/state_error.h"
+#include "base/state_error.h"
 #include "utils/study_set_resource_path_service.h"
 
 #include <QRegularExpression>

@@ -11,7 +11,7 @@
 #include "toolkit/async/shared_task.h"
 #include "utils/external_url_policy.h"
 #include "utils/file_system_error.h"
-#include "utils/state_error.h"
+#include "base/state_error.h"
 
 #include <QCoroSignal>
 #include <QDebug>

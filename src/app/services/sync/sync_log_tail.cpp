@@ -1,6 +1,6 @@
 #include "services/sync/sync_log_tail.h"
 
-#include "utils/stack_trace.h"
+#include "base/stack_trace.h"
 
 QString withSyncLogTail(QString line, const QString& extra, std::exception_ptr error) {
   if (!extra.isEmpty()) line += QStringLiteral(", ") + extra;

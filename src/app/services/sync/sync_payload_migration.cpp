@@ -3,7 +3,7 @@
 #include "services/study_set_content_row_migrator.h"
 #include "services/sync/sync_protocol.h"
 #include "services/sync/sync_wire_reading.h"
-#include "utils/format_error.h"
+#include "base/format_error.h"
 
 #include <QSet>
 

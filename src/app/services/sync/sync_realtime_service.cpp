@@ -7,7 +7,7 @@
 #include "services/sync/sync_timing.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/di/container.h"
-#include "utils/stack_trace.h"
+#include "base/stack_trace.h"
 
 #include <QDebug>
 #include <QTimer>

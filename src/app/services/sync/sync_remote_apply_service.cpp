@@ -5,7 +5,7 @@
 #include "services/sync/sync_protocol.h"
 #include "toolkit/async/loop_slice.h"
 #include "toolkit/async/outcome.h"
-#include "utils/format_error.h"
+#include "base/format_error.h"
 
 #include <QDebug>
 

@@ -10,8 +10,8 @@
 #include "services/sync/sync_runtime_refresh_service.h"
 #include "services/sync/sync_wire_reading.h"
 #include "toolkit/async/loop_slice.h"
-#include "utils/app_paths.h"
-#include "utils/stack_trace.h"
+#include "base/app_paths.h"
+#include "base/stack_trace.h"
 
 #include <QDateTime>
 #include <QDebug>

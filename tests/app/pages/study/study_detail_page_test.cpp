@@ -30,7 +30,7 @@
 #include "theme/app_theme.h"
 #include "support/test_strokes.h"
 #include "toolkit/nav/navigator.h"
-#include "utils/app_paths.h"
+#include "base/app_paths.h"
 #include "utils/study_set_detail_access_args.h"
 
 #include <QApplication>

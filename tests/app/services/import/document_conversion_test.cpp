@@ -14,7 +14,7 @@
 #include "support/write_file.h"
 #include "toolkit/async/outcome.h"
 #include "theme/app_theme.h"
-#include "utils/state_error.h"
+#include "base/state_error.h"
 
 #include <QApplication>
 #include <QDir>

@@ -4,7 +4,7 @@
 #include "services/import/document_import_exceptions.h"
 #include "support/files_named_pdf.h"
 #include "support/run_task.h"
-#include "utils/state_error.h"
+#include "base/state_error.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>

@@ -3,7 +3,7 @@
 #include "api/http/transport_error.h"
 #include "services/sync/sync_wire_reading.h"
 #include "support/server_client_fixture.h"
-#include "utils/state_error.h"
+#include "base/state_error.h"
 
 #include <QCryptographicHash>
 #include <QDir>

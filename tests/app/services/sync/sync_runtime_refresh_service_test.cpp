@@ -16,7 +16,7 @@
 #include "support/temporary_data_directory.h"
 #include "support/write_file.h"
 #include "toolkit/di/container.h"
-#include "utils/app_paths.h"
+#include "base/app_paths.h"
 
 #include <QDir>
 #include <QFile>

@@ -30,10 +30,10 @@
 #include "folira/canvas_text_editor/text_editor_controller.h"
 #include "pages/study/study_detail_notice.h"
 #include "toolkit/async/detach.h"
-#include "utils/app_paths.h"
+#include "base/app_paths.h"
 #include "utils/beautified_handwriting_paragraph_cache.h"
 #include "utils/pdf_ex_image_cache.h"
-#include "utils/state_error.h"
+#include "base/state_error.h"
 #include "utils/stroke_bounds.h"
 #include "utils/tape_paint_helper.h"
 

@@ -20,7 +20,7 @@
 #include "pages/study/state_machine/rect_extract_card.h"
 #include "pages/study/study_detail_notice.h"
 #include "toolkit/async/detach.h"
-#include "utils/stack_trace.h"
+#include "base/stack_trace.h"
 
 #include <QDebug>
 #include <QLineF>

@@ -1,4 +1,4 @@
-#include "utils/app_paths.h"
+#include "base/app_paths.h"
 
 #include "support/run_task.h"
 #include "toolkit/storage/private_directory.h"

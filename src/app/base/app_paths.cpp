@@ -1,9 +1,9 @@
-#include "utils/app_paths.h"
+#include "base/app_paths.h"
 
 #include "toolkit/storage/data_directory_rule.h"
 #include "toolkit/storage/private_directory.h"
 #include "toolkit/storage/user_directories.h"
-#include "utils/study_set_directory.h"
+#include "base/study_set_directory.h"
 
 #include <QCoreApplication>
 #include <QDebug>

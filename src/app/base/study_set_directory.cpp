@@ -1,6 +1,6 @@
-#include "utils/study_set_directory.h"
+#include "base/study_set_directory.h"
 
-#include "utils/app_paths.h"
+#include "base/app_paths.h"
 
 #include <stdexcept>
 

@@ -1,4 +1,4 @@
-#include "utils/stack_trace.h"
+#include "base/stack_trace.h"
 
 #include <QStringList>
 
