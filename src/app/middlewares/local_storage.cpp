@@ -1,5 +1,6 @@
 #include "middlewares/local_storage.h"
 
+#include "database/db_helper.h"
 #include "models/stroke_prediction_level.h"
 #include "toolkit/async/async_mutex.h"
 #include "toolkit/storage/preferences.h"
@@ -16,6 +17,12 @@
 #include <functional>
 
 namespace {
+
+// A new database means a new installation, whoever opens it first.
+[[maybe_unused]] const bool freshInstallResetInstalled = [] {
+  DBHelper::setFreshInstallReset(&LocalStorage::resetForFreshInstallAsync);
+  return true;
+}();
 
 const QString kSeedPendingVersion = QStringLiteral("factory_default_study_set_seed_pending_version");
 const QString kSeedCompletedVersion = QStringLiteral("factory_default_study_set_seed_completed_version");
