@@ -4,7 +4,7 @@
 #include "controllers/auth_controller.h"
 #include "pages/import/document_conversion_dialog_controller.h"
 #include "services/import/converted_pdf_file_path.h"
-#include "services/import/document_import_exceptions.h"
+#include "api/document_import_exceptions.h"
 #include "services/import/pdf_import_check.h"
 #include "services/import/supported_import_file.h"
 #include "toolkit/di/container.h"

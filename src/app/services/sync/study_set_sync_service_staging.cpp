@@ -1,7 +1,7 @@
 #include "services/sync/study_set_sync_service.h"
 
 #include "services/sync/file_digest_cache.h"
-#include "services/sync/sync_wire_reading.h"
+#include "api/models/sync_wire_reading.h"
 #include "toolkit/async/outcome.h"
 #include "base/app_paths.h"
 #include "base/stack_trace.h"

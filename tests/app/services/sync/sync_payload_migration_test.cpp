@@ -1,6 +1,6 @@
 #include "services/sync/sync_payload_migration.h"
 
-#include "services/sync/sync_protocol.h"
+#include "api/models/sync_protocol.h"
 #include "base/format_error.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "services/sync/sync_staged_ref.h"
+#include "api/models/sync_staged_ref.h"
 
-#include "services/sync/sync_wire_reading.h"
+#include "api/models/sync_wire_reading.h"
 
 tk::Json SyncStagedRef::toJson() const {
   tk::Json map = tk::Json::object();

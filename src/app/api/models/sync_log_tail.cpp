@@ -1,4 +1,4 @@
-#include "services/sync/sync_log_tail.h"
+#include "api/models/sync_log_tail.h"
 
 #include "base/stack_trace.h"
 

@@ -1,4 +1,4 @@
-#include "services/sync/sync_protocol.h"
+#include "api/models/sync_protocol.h"
 
 namespace sync_protocol {
 

@@ -1,6 +1,6 @@
-#include "services/sync/bootstrap_study_set_result.h"
+#include "api/models/bootstrap_study_set_result.h"
 
-#include "services/sync/sync_wire_reading.h"
+#include "api/models/sync_wire_reading.h"
 
 BootstrapStudySetResult BootstrapStudySetResult::fromJson(const tk::Json& map) {
   using namespace sync_wire_reading;

@@ -1,6 +1,6 @@
-#include "services/sync/push_sync_result.h"
+#include "api/models/push_sync_result.h"
 
-#include "services/sync/sync_wire_reading.h"
+#include "api/models/sync_wire_reading.h"
 
 namespace {
 

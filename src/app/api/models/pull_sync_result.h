@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/sync/pulled_sync_change.h"
+#include "api/models/pulled_sync_change.h"
 #include "toolkit/json/json.h"
 
 #include <vector>

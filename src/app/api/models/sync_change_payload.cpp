@@ -1,4 +1,4 @@
-#include "services/sync/sync_change_payload.h"
+#include "api/models/sync_change_payload.h"
 
 #include "toolkit/json/json_quick_writer.h"
 

@@ -1,6 +1,6 @@
-#include "services/sync/cloud_study_set.h"
+#include "api/models/cloud_study_set.h"
 
-#include "services/sync/sync_wire_reading.h"
+#include "api/models/sync_wire_reading.h"
 
 CloudStudySet CloudStudySet::fromJson(const tk::Json& map) {
   using namespace sync_wire_reading;

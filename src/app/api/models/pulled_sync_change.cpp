@@ -1,6 +1,6 @@
-#include "services/sync/pulled_sync_change.h"
+#include "api/models/pulled_sync_change.h"
 
-#include "services/sync/sync_wire_reading.h"
+#include "api/models/sync_wire_reading.h"
 
 PulledSyncChange PulledSyncChange::fromJson(const tk::Json& map) {
   using namespace sync_wire_reading;

@@ -1,6 +1,6 @@
-#include "services/sync/pull_sync_result.h"
+#include "api/models/pull_sync_result.h"
 
-#include "services/sync/sync_wire_reading.h"
+#include "api/models/sync_wire_reading.h"
 
 PullSyncResult PullSyncResult::fromJson(const tk::Json& map) {
   using namespace sync_wire_reading;

@@ -1,4 +1,4 @@
-#include "services/sync/sync_wire_reading.h"
+#include "api/models/sync_wire_reading.h"
 
 #include <cmath>
 
