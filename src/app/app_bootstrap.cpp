@@ -17,7 +17,7 @@
 #include "middlewares/local_storage.h"
 #include "pages/command/command_edit_page.h"
 #include "pages/command/command_manager.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/my_app.h"
 #include "services/diagnostics/client_exception_monitor_service.h"
 #include "services/diagnostics/crash_reporter_service.h"

@@ -2,7 +2,7 @@
 
 #include "controllers/draw_controller_scope_strokes.h"
 #include "controllers/draw_path_chage_info.h"
-#include "controllers/draw_tool_type.h"
+#include "models/draw_tool_type.h"
 #include "controllers/eraser_setting.h"
 #include "controllers/path_setting.h"
 #include "controllers/pen_box_pen.h"

@@ -5,7 +5,7 @@
 #include "controllers/pdf_card_controller.h"
 #include "base/app_paths.h"
 #include "database/db_helper.h"
-#include "pages/command/mind_map_canvas_scope.h"
+#include "models/mind_map_canvas_scope.h"
 #include "services/diagnostics/memory_diagnostics.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/async/error_router.h"

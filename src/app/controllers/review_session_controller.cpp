@@ -5,7 +5,7 @@
 #include "controllers/review_controller.h"
 #include "controllers/review_draft_controller.h"
 #include "database/repos/study_set_repos.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "base/app_navigator.h"
 #include "services/diagnostics/performance_trace_span.h"
 #include "services/review_resolved_content.h"

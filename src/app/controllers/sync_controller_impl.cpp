@@ -3,7 +3,7 @@
 #include "controllers/auth_controller.h"
 #include "controllers/study_controller.h"
 #include "database/repos/study_set_repos.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/widgets/sync_failure_detail_dialog.h"
 #include "base/app_navigator.h"
 #include "services/sync/study_set_sync_service.h"

@@ -3,7 +3,7 @@
 #include "controllers/document_controller.h"
 #include "controllers/pdf_layout_controller.h"
 #include "database/db_helper.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "services/files/file_operations.h"
 #include "services/files/study_set_resource_path.h"
 #include "base/app_paths.h"

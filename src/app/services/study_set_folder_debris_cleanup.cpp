@@ -2,7 +2,7 @@
 
 #include "controllers/document_controller.h"
 #include "database/db_helper.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "services/downloaded_page_resource_cleanup_service.h"
 #include "services/files/file_operations.h"
 #include "services/unfinished_study_set_copy.h"

@@ -8,7 +8,7 @@
 #include "controllers/tape_controller.h"
 #include "database/db_helper.h"
 #include "database/models/e_draw_type.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/command/row_batches.h"
 #include "pages/command/rows_with_values_in.h"
 #include "pages/command/synced_row.h"

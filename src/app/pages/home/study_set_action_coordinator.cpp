@@ -5,7 +5,7 @@
 
 #include "controllers/study_controller.h"
 #include "controllers/sync_controller.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/home/create_tag_dialog.h"
 #include "pages/home/home_file_picker.h"
 #include "pages/home/study_set_copy_dialog.h"

@@ -13,7 +13,7 @@
 #include "controllers/auth_controller.h"
 #include "import_export/export_cancelled_exception.h"
 #include "import_export/export_manager.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/home/home_icon.h"
 #include "pages/home/study_set_dialogs.h"
 #include "pages/home/study_set_progress_dialog.h"

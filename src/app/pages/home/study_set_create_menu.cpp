@@ -8,7 +8,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "controllers/study_controller.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/home/create_study_set_dialog.h"
 #include "pages/home/home_dialog.h"
 #include "pages/home/home_file_picker.h"

@@ -2,7 +2,7 @@
 
 #include "pages/mine/mine_view.h"
 
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include <QBoxLayout>
 #include <QLabel>
 #include <QPainter>

@@ -18,7 +18,7 @@
 #include "controllers/review_session_controller.h"
 #include "database/models/review_card_group.h"
 #include "database/repos/study_set_repos.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/home/home_design.h"
 #include "pages/home/home_dialog.h"
 #include "pages/home/home_icon.h"

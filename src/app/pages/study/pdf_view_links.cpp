@@ -3,7 +3,7 @@
 // it is a web or mail address. Logs name the address by scheme and host.
 #include "controllers/document_controller.h"
 #include "folira/widgets/pdf_viewer_controller.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/study/pdf_external_link.h"
 #include "pages/study/pdf_view.h"
 #include "toolkit/async/detach.h"

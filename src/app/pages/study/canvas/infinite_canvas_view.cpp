@@ -18,7 +18,7 @@
 #include "controllers/tape_controller.h"
 #include "folira/drawpath/segment_geometry_loader.h"
 #include "pages/command/command_manager.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/study/canvas/infinite_canvas_paste_helper.h"
 #include "pages/study/canvas/infinite_canvas_pointer_dispatcher.h"
 #include "pages/study/shortcuts/shortcut_canvas_scope.h"

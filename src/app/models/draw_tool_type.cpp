@@ -1,4 +1,4 @@
-#include "controllers/draw_tool_type.h"
+#include "models/draw_tool_type.h"
 
 QString drawToolTypeText(DrawToolType tool) {
   static const char* const names[] = {"pen", "ballPointPen", "pencil", "marker", "eraser"};
