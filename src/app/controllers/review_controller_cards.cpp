@@ -1,7 +1,7 @@
 #include <QUuid>
 
 #include "controllers/review_controller.h"
-#include "services/sync/sync_change_recorder.h"
+#include "database/repos/sync_change_recorder.h"
 #include "base/state_error.h"
 
 namespace {

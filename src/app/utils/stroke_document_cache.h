@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controllers/stroke_repository.h"
+#include "database/repos/stroke_repository.h"
 #include "database/models/draw_path.h"
 #include "toolkit/json/json.h"
 

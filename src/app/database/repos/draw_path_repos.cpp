@@ -1,7 +1,7 @@
 #include "database/repos/draw_path_repos.h"
 
 #include "folira/drawpath/draw_point_text.h"
-#include "services/sync/sync_change_recorder.h"
+#include "database/repos/sync_change_recorder.h"
 #include "toolkit/async/error_router.h"
 #include "toolkit/async/outcome.h"
 #include "base/state_error.h"

@@ -1,7 +1,7 @@
 #include "database/repos/repos_base.h"
 
 #include "database/database_schema.h"
-#include "services/sync/sync_change_recorder.h"
+#include "database/repos/sync_change_recorder.h"
 #include "toolkit/async/error_router.h"
 #include "base/state_error.h"
 

@@ -13,7 +13,7 @@
 #include "pages/command/rows_with_values_in.h"
 #include "pages/command/synced_row.h"
 #include "services/files/file_operations.h"
-#include "services/sync/sync_change_recorder.h"
+#include "database/repos/sync_change_recorder.h"
 #include "toolkit/async/outcome.h"
 #include "toolkit/storage/stored_path.h"
 #include "base/app_paths.h"

@@ -12,7 +12,7 @@
 #include "pages/command/page_edit_refresh_notice.h"
 #include "base/registered_controller.h"
 #include "pages/command/synced_row.h"
-#include "services/sync/sync_change_recorder.h"
+#include "database/repos/sync_change_recorder.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/async/error_router.h"
 #include "base/app_paths.h"

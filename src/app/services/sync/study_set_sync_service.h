@@ -2,7 +2,7 @@
 
 #include "database/models/study_set.h"
 #include "api/models/cloud_study_set.h"
-#include "services/sync/sync_change_recorder.h"
+#include "database/repos/sync_change_recorder.h"
 #include "services/sync/sync_journal_writer.h"
 #include "services/sync/sync_local_store.h"
 #include "services/sync/sync_pull_outcome.h"

@@ -1,7 +1,7 @@
 #include "services/sync/study_set_sync_service.h"
 
 #include "database/db_helper.h"
-#include "services/sync/sync_change_recorder.h"
+#include "database/repos/sync_change_recorder.h"
 #include "services/sync/sync_object_tables.h"
 #include "services/sync/sync_payload_migration.h"
 #include "api/models/sync_protocol.h"

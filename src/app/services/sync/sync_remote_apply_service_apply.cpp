@@ -3,7 +3,7 @@
 #include "database/database_schema.h"
 #include "database/db_helper.h"
 #include "services/downloaded_page_resource_cleanup_service.h"
-#include "services/sync/sync_change_recorder.h"
+#include "database/repos/sync_change_recorder.h"
 #include "services/sync/sync_object_tables.h"
 #include "api/models/sync_log_tail.h"
 #include "api/models/sync_protocol.h"

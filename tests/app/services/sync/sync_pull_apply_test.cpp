@@ -1,7 +1,7 @@
 #include "middlewares/local_storage.h"
 #include "services/sync/deferred_sync_queue.h"
 #include "services/sync/study_set_sync_service.h"
-#include "services/sync/sync_change_recorder.h"
+#include "database/repos/sync_change_recorder.h"
 #include "api/models/sync_protocol.h"
 #include "services/sync/sync_remote_apply_service.h"
 #include "services/sync/sync_runtime_refresh_service.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/sync/unrecorded_executor.h"
+#include "database/repos/unrecorded_executor.h"
 #include "toolkit/json/json.h"
 
 #include <QCoroTask>

@@ -1,4 +1,4 @@
-#include "services/sync/sync_change_recorder.h"
+#include "database/repos/sync_change_recorder.h"
 
 #include "support/gate.h"
 #include "support/recording_sync_change_sink.h"

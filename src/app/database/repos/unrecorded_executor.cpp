@@ -1,6 +1,6 @@
-#include "services/sync/unrecorded_executor.h"
+#include "database/repos/unrecorded_executor.h"
 
-#include "services/sync/sync_change_recorder.h"
+#include "database/repos/sync_change_recorder.h"
 
 QCoro::Task<tk::SqlRows> UnrecordedExecutor::query(QString sql, tk::SqlArgs args) {
   return _executor.query(std::move(sql), std::move(args));
