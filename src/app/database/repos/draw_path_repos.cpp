@@ -5,7 +5,6 @@
 #include "toolkit/async/error_router.h"
 #include "toolkit/async/outcome.h"
 #include "base/state_error.h"
-#include "utils/stroke_document_cache.h"
 
 #include <QCoroFuture>
 #include <QCoroTimer>
@@ -339,7 +338,7 @@ tk::SqlArgs surfaceArgs(const StrokeRepository::Surface& surface) {
 std::optional<QString> cacheKeyIn(const tk::SqlRows& rows, const QString& databasePath,
                                   const StrokeRepository::Surface& surface) {
   if (rows.empty() || !rows.front().at("revision").is_string()) return std::nullopt;
-  return StrokeDocumentCache::key(databasePath, surface.first, surface.second, tk::json::textAt(rows.front(), "revision"));
+  return StrokeRepository::cacheKey(databasePath, surface.first, surface.second, tk::json::textAt(rows.front(), "revision"));
 }
 
 // The surface's state as the executor sees it, or nothing without a

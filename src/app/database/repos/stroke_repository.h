@@ -55,6 +55,12 @@ class StrokeRepository {
 
   virtual ~StrokeRepository() = default;
 
+  // The cache key of a surface at a revision, which names its cache entry:
+  // lower-case hexadecimal SHA-256 of the JSON text of
+  // [1, databasePath, studySetId, filePathName, revision].
+  static QString cacheKey(const QString& databasePath, const QString& studySetId, const QString& filePathName,
+                          const QString& revision);
+
   // All strokes of the surface from its rows, by creation time, then id.
   // Errors are raised.
   virtual QCoro::Task<DrawPathList> _loadAsync(QString studySetId, QString filePathName, LoadOptions options = {}) = 0;
