@@ -11,7 +11,7 @@
 #include "services/diagnostics/crash_reporter_service.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/di/container.h"
-#include "widgets/messager.h"
+#include "base/user_notice.h"
 
 #include <QDebug>
 
@@ -163,7 +163,7 @@ QCoro::Task<bool> AuthController::_recoverOnlineStateInternalAsync() {
 QCoro::Task<bool> AuthController::ensureOnlineForProtectedActionAsync(QString warning) {
   if (!isOffline.value()) co_return true;
   if (co_await recoverOnlineStateAsync()) co_return true;
-  Messager::warn(warning);
+  UserNotice::warn(warning);
   co_return false;
 }
 
@@ -255,12 +255,12 @@ QCoro::Task<> AuthController::_promptGuestStudyMigrationIfNeededAsync(QString ac
   switch (co_await GuestStudyMigrationDialog::askAsync(preview)) {
     case GuestStudyMigrationDialog::Action::migrate:
       co_await studies->migrateGuestStudySetsToAccountAsync(accountId);
-      Messager::success(QStringLiteral("游客学习集已迁移到当前账号"));
+      UserNotice::success(QStringLiteral("游客学习集已迁移到当前账号"));
       break;
     case GuestStudyMigrationDialog::Action::remove:
       co_await studies->deleteGuestStudySetsAsync();
       co_await _refreshStudySetsAsync();
-      Messager::success(QStringLiteral("游客学习集已从当前设备删除"));
+      UserNotice::success(QStringLiteral("游客学习集已从当前设备删除"));
       break;
     case GuestStudyMigrationDialog::Action::keep: break;
   }

@@ -27,7 +27,7 @@
 #include "utils/file_system_error.h"
 #include "base/format_error.h"
 #include "base/stack_trace.h"
-#include "widgets/messager.h"
+#include "base/user_notice.h"
 
 namespace {
 
@@ -130,7 +130,7 @@ QCoro::Task<bool> ImportManager::importProject(QString packageFile, Options opti
   if (options.refreshStudySets) co_await _studyController->reloadForCurrentAccountAsync();
   const QString reason = StackTrace::message(failure);
   if (options.showFailureMessage) {
-    Messager::error(QStringLiteral("导入失败：") + reason);
+    UserNotice::error(QStringLiteral("导入失败：") + reason);
     qWarning().noquote() << QStringLiteral("导入失败：") + reason;
   } else {
     qWarning().noquote() << QStringLiteral("静默导入学习集失败：") + reason;

@@ -24,7 +24,7 @@
 #include "base/app_paths.h"
 #include "base/state_error.h"
 #include "utils/study_set_detail_access_args.h"
-#include "widgets/messager.h"
+#include "base/user_notice.h"
 
 #include <QCoroTimer>
 #include <QDateTime>
@@ -45,7 +45,7 @@ constexpr int kMaxFramesToReachHome = 30;
 constexpr std::chrono::milliseconds kFrame{16};
 
 const DocumentImportFailure::Notices& homeNotices() {
-  static const DocumentImportFailure::Notices notices{&Messager::warn, &Messager::error};
+  static const DocumentImportFailure::Notices notices{&UserNotice::warn, &UserNotice::error};
   return notices;
 }
 
@@ -99,7 +99,7 @@ ExternalPdfOpenService& ExternalPdfOpenService::instance() {
 ExternalPdfOpenService::ExternalPdfOpenService()
     : _queue(ExternalPdfImportQueue::create(
           [this](ExternalPdfOpenRequest request) { return _importPdfAsStudySetAsync(std::move(request)); },
-          &Messager::error, &steadyNow)) {}
+          &UserNotice::error, &steadyNow)) {}
 
 std::shared_ptr<StudyController> ExternalPdfOpenService::_studies() {
   return tk::Container::instance().find<StudyController>();
@@ -107,7 +107,7 @@ std::shared_ptr<StudyController> ExternalPdfOpenService::_studies() {
 
 void ExternalPdfOpenService::importDroppedPdfWithTargetDialogAsync(const QString& file) {
   if (!QFileInfo(file).isFile() || !SupportedImportFile::isSupported(file)) {
-    Messager::warn(QStringLiteral("请拖入 PDF、DOC、DOCX、PPT 或 PPTX 文件"));
+    UserNotice::warn(QStringLiteral("请拖入 PDF、DOC、DOCX、PPT 或 PPTX 文件"));
     return;
   }
   _queue->_enqueue(ExternalPdfOpenRequest{file, QFileInfo(file).fileName()});
@@ -132,14 +132,14 @@ QCoro::Task<> ExternalPdfOpenService::pickAndImportPdfAsNewStudySetAsync() {
   if (!failure || DocumentImportFailure::showIfKnown(failure, homeNotices())) co_return;
   const QString text = tk::ErrorRouter::describe(failure);
   qWarning().noquote() << QStringLiteral("选择并导入文件失败: ") + text;
-  Messager::error(QStringLiteral("导入文件失败：") + text);
+  UserNotice::error(QStringLiteral("导入文件失败：") + text);
 }
 
 // Failures other than the two an Office document meets go to the queue,
 // which tells the user and goes on with the next file.
 QCoro::Task<> ExternalPdfOpenService::_importPdfAsStudySetAsync(ExternalPdfOpenRequest request) {
   if (!QFileInfo(request.path).isFile()) {
-    Messager::error(QStringLiteral("外部文件不存在"));
+    UserNotice::error(QStringLiteral("外部文件不存在"));
     co_return;
   }
   co_await _returnToHomeBeforeImportAsync();
@@ -251,7 +251,7 @@ QCoro::Task<> ExternalPdfOpenService::_importIntoNewStudySetAsync(ImportedPdfFil
   }
   _openImportedStudySet(fileName, studySet);
   _startCoverFromFirstPage(studySet, target);
-  Messager::success(QStringLiteral("已导入 PDF：") + fileName);
+  UserNotice::success(QStringLiteral("已导入 PDF：") + fileName);
 }
 
 QCoro::Task<> ExternalPdfOpenService::_importIntoExistingStudySetAsync(ImportedPdfFile prepared, StudySet studySet,
@@ -264,11 +264,11 @@ QCoro::Task<> ExternalPdfOpenService::_importIntoExistingStudySetAsync(ImportedP
     const bool replaced = co_await ExternalPdfFileReplacement::replaceDocumentFileAsync(
         folder, *existingDocument, prepared.file, [this](StudyDocument row) { return _documentRepos.updateAsync(row); });
     if (!replaced) {
-      Messager::error(QStringLiteral("替换文档失败，请重试"));
+      UserNotice::error(QStringLiteral("替换文档失败，请重试"));
       co_return;
     }
     _openImportedStudySet(existingDocument->filePathName, target);
-    Messager::success(QStringLiteral("已替换文档：") + existingDocument->filePathName);
+    UserNotice::success(QStringLiteral("已替换文档：") + existingDocument->filePathName);
     co_return;
   }
   std::vector<StudyDocument> documents = co_await _documentRepos.getListAsync(target.id);
@@ -284,7 +284,7 @@ QCoro::Task<> ExternalPdfOpenService::_importIntoExistingStudySetAsync(ImportedP
   }
   _openImportedStudySet(fileName, target);
   _startCoverFromFirstPage(target, file);
-  Messager::success(QStringLiteral("已添加到学习集：") + target.name);
+  UserNotice::success(QStringLiteral("已添加到学习集：") + target.name);
 }
 
 QCoro::Task<bool> ExternalPdfOpenService::_insertAndOpenDocumentAsync(StudyDocument document) {
