@@ -31,15 +31,21 @@ QString describe(const std::exception& error) { return QString::fromUtf8(error.w
 
 }  // namespace
 
-QString AuthController::currentAccountIdOrGuest() {
-  const auto auth = registered<AuthController>();
-  return auth ? auth->currentAccountId.value() : StudySet::guestOwnerId;
+std::shared_ptr<AccountSessionProvider> AccountSessionProvider::current() { return registered<AuthController>(); }
+
+QString AccountSessionProvider::currentAccountIdOrGuest() {
+  const auto provider = current();
+  return provider ? provider->accountId() : StudySet::guestOwnerId;
 }
 
-bool AuthController::isSignedIn() {
-  const auto auth = registered<AuthController>();
-  return auth && auth->session.value().has_value();
+bool AccountSessionProvider::isSignedIn() {
+  const auto provider = current();
+  return provider && provider->hasSession();
 }
+
+bool AuthController::hasSession() const { return session.value().has_value(); }
+
+QString AuthController::accountId() const { return currentAccountId.value(); }
 
 QString AuthController::accessToken() const {
   return session.value() ? session.value()->accessToken : QString();

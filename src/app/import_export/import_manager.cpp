@@ -8,7 +8,7 @@
 
 #include <filesystem>
 
-#include "controllers/auth_controller.h"
+#include "api/http/account_session_provider.h"
 #include "controllers/study_controller.h"
 #include "import_export/content_schema_migrator.h"
 #include "import_export/encryption_utils.h"
@@ -311,7 +311,7 @@ QCoro::Task<void> ImportManager::_insertTargetStudySetAsync(tk::SqlExecutor& txn
   // The staging folder: a row that names it tells the next start that the
   // files still have to move into place.
   studySet.dir = target.directory;
-  studySet.ownerAccountId = AuthController::currentAccountIdOrGuest();
+  studySet.ownerAccountId = AccountSessionProvider::currentAccountIdOrGuest();
   // A cover that would leave the set's folder is dropped.
   const auto cover = manifest.studySet.coverPath;
   if (cover && cover->startsWith(QLatin1String("assets/"))) {

@@ -1,13 +1,12 @@
 #include "services/import/document_file_import_service.h"
 
 #include "api/document_conversion_api.h"
-#include "controllers/auth_controller.h"
+#include "api/http/account_session_provider.h"
 #include "pages/import/document_conversion_dialog_controller.h"
 #include "services/import/converted_pdf_file_path.h"
 #include "api/document_import_exceptions.h"
 #include "services/import/pdf_import_check.h"
 #include "services/import/supported_import_file.h"
-#include "toolkit/di/container.h"
 #include "base/state_error.h"
 
 #include <QCoroTimer>
@@ -64,8 +63,8 @@ DocumentFileImportService& DocumentFileImportService::instance() {
   return service;
 }
 
-bool DocumentFileImportService::isSignedIn(const AuthController* auth) {
-  return auth != nullptr && auth->session.value().has_value();
+bool DocumentFileImportService::isSignedIn(const AccountSessionProvider* session) {
+  return session != nullptr && session->hasSession();
 }
 
 QCoro::Task<std::optional<ImportedPdfFile>> DocumentFileImportService::prepareAsync(QString sourceFile,
@@ -76,9 +75,7 @@ QCoro::Task<std::optional<ImportedPdfFile>> DocumentFileImportService::prepareAs
     co_await PdfImportCheck::ensureOpensAsync(sourceFile);
     co_return ImportedPdfFile{sourceFile, displayName.value_or(QFileInfo(sourceFile).fileName()), false};
   }
-  tk::Container& container = tk::Container::instance();
-  const auto auth = container.isRegistered<AuthController>() ? container.find<AuthController>() : nullptr;
-  if (!isSignedIn(auth.get())) throw DocumentImportLoginRequiredException();
+  if (!isSignedIn(AccountSessionProvider::current().get())) throw DocumentImportLoginRequiredException();
   co_return co_await _convertAsync(std::move(sourceFile), std::move(displayName));
 }
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-class AuthController;
+class AccountSessionProvider;
 class DocumentConversionDialogController;
 
 // Turns a chosen file into the PDF an import copies: a PDF as it is, once it
@@ -31,7 +31,7 @@ class DocumentFileImportService {
                                                            std::optional<QString> displayName = std::nullopt);
 
   // Whether an account is signed in; no controller counts as signed out.
-  static bool isSignedIn(const AuthController* auth);
+  static bool isSignedIn(const AccountSessionProvider* session);
 
  private:
   QCoro::Task<std::optional<ImportedPdfFile>> _convertAsync(QString sourceFile, std::optional<QString> displayName);

@@ -1,6 +1,6 @@
 #include "services/import/external_pdf_open_service.h"
 
-#include "controllers/auth_controller.h"
+#include "api/http/account_session_provider.h"
 #include "controllers/document_controller.h"
 #include "controllers/study_controller.h"
 #include "pages/home/study_set_action_coordinator.h"
@@ -229,7 +229,7 @@ QCoro::Task<> ExternalPdfOpenService::_importIntoNewStudySetAsync(ImportedPdfFil
   const StudySet studySet{.id = id,
                           .name = ExternalPdfFileNames::_buildStudySetName(fileName),
                           .dir = folder,
-                          .ownerAccountId = AuthController::currentAccountIdOrGuest()};
+                          .ownerAccountId = AccountSessionProvider::currentAccountIdOrGuest()};
   bool added = false;
   std::exception_ptr failure;
   try {

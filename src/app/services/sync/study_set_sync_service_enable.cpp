@@ -1,7 +1,7 @@
 #include "services/sync/study_set_sync_service.h"
 
 #include "api/sync_api.h"
-#include "controllers/auth_controller.h"
+#include "api/http/account_session_provider.h"
 #include "database/db_helper.h"
 #include "middlewares/local_storage.h"
 #include "api/models/sync_protocol.h"
@@ -109,7 +109,7 @@ bool StudySetSyncService::_isInitialSnapshotIncomplete(const SyncStudySetSetting
 }
 
 void StudySetSyncService::_ensureSignedIn() {
-  if (!AuthController::isSignedIn()) throw StateError(QStringLiteral("请先登录后再开启多端同步"));
+  if (!AccountSessionProvider::isSignedIn()) throw StateError(QStringLiteral("请先登录后再开启多端同步"));
 }
 
 void StudySetSyncService::_ensureCurrentGeneration(const QString& studySetId, qint64 generation) const {
