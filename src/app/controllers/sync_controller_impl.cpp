@@ -9,7 +9,7 @@
 #include "services/sync/study_set_sync_service.h"
 #include "services/sync/sync_failure_formatter.h"
 #include "services/sync/sync_realtime_service.h"
-#include "services/sync/sync_runtime_refresh_service.h"
+#include "controllers/sync_runtime_refresh_service.h"
 #include "services/sync/sync_timing.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/async/error_router.h"

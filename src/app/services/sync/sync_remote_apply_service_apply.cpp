@@ -7,7 +7,7 @@
 #include "services/sync/sync_object_tables.h"
 #include "api/models/sync_log_tail.h"
 #include "api/models/sync_protocol.h"
-#include "services/sync/sync_runtime_refresh_service.h"
+#include "services/sync/sync_history_staleness.h"
 #include "api/models/sync_wire_reading.h"
 #include "toolkit/async/loop_slice.h"
 #include "base/app_paths.h"
@@ -159,7 +159,7 @@ QCoro::Task<SyncRemoteApplyService::_RemoteApplyResult> SyncRemoteApplyService::
             result = co_await _applyInTransactionAsync(tx, std::move(materialized), options);
           });
           for (const QString& changed : result.changedStudySetIds) {
-            SyncRuntimeRefreshService::instance()._historyStaleStudySets.insert(changed);
+            SyncHistoryStaleness::studySets().insert(changed);
           }
           _logSyncApply(QStringLiteral("sqlite_transaction"), QStringLiteral("success"), step.elapsed(), studySetId,
                         written + QStringLiteral(", appliedCount=%1, skippedCount=%2, ")

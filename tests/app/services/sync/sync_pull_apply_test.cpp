@@ -4,7 +4,7 @@
 #include "database/repos/sync_change_recorder.h"
 #include "api/models/sync_protocol.h"
 #include "services/sync/sync_remote_apply_service.h"
-#include "services/sync/sync_runtime_refresh_service.h"
+#include "controllers/sync_runtime_refresh_service.h"
 #include "services/sync/sync_timing.h"
 #include "toolkit/async/shared_task.h"
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "services/sync/sync_history_staleness.h"
 #include "toolkit/async/shared_task.h"
 
 class DocumentController;
@@ -28,7 +29,7 @@ class SyncRuntimeRefreshService {
 
   // Sets whose content a remote apply changed since their last refresh
   // that found them open.
-  QSet<QString> _historyStaleStudySets;
+  QSet<QString>& _historyStaleStudySets = SyncHistoryStaleness::studySets();
 
  private:
   SyncRuntimeRefreshService() = default;

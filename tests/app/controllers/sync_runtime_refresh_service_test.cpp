@@ -1,4 +1,4 @@
-#include "services/sync/sync_runtime_refresh_service.h"
+#include "controllers/sync_runtime_refresh_service.h"
 
 #include "app/pages/command/fake_card_and_link_stores.h"
 #include "app/pages/command/fake_draw_object_controller.h"

@@ -1,4 +1,4 @@
-#include "services/sync/sync_runtime_refresh_service.h"
+#include "controllers/sync_runtime_refresh_service.h"
 
 #include "controllers/beautified_handwriting_controller.h"
 #include "controllers/document_controller.h"
