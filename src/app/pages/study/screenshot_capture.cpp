@@ -11,7 +11,7 @@
 #include "pages/study/state_machine/pdf_page_geometry.h"
 #include "pages/study/state_machine/tool_base.h"
 #include "toolkit/channel/platform_exception.h"
-#include "utils/picture_insert_helper.h"
+#include "pages/command/picture_insert_helper.h"
 
 #include <algorithm>
 

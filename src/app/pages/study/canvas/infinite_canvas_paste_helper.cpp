@@ -19,7 +19,7 @@
 #include "utils/drawing_unit_converter.h"
 #include "utils/shifted_stroke_geometry.h"
 #include "utils/pdf_ex_paragraph.h"
-#include "utils/picture_insert_helper.h"
+#include "pages/command/picture_insert_helper.h"
 
 #include <QUuid>
 

@@ -1,8 +1,8 @@
-#include "utils/picture_insert_helper.h"
+#include "pages/command/picture_insert_helper.h"
 
-#include "../database/repos_test_fixture.h"
-#include "../pages/command/fake_draw_object_controller.h"
-#include "../pages/command/registered_fake.h"
+#include "../../database/repos_test_fixture.h"
+#include "fake_draw_object_controller.h"
+#include "registered_fake.h"
 #include "pages/command/command_manager.h"
 #include "pages/study/state_machine/paste_item_clones.h"
 #include "utils/bounded_image_decode.h"

@@ -1,4 +1,4 @@
-#include "utils/picture_insert_helper.h"
+#include "pages/command/picture_insert_helper.h"
 
 #include "pages/command/command_manager.h"
 #include "pages/command/replace_file_bytes.h"
