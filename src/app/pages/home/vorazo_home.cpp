@@ -24,7 +24,7 @@
 #include "pages/home/trash_view.h"
 #include "base/app_navigator.h"
 #include "services/diagnostics/memory_diagnostics.h"
-#include "services/import/external_pdf_open_service.h"
+#include "pages/import/external_pdf_open_service.h"
 #include "services/import/windows_pdf_drop_listener.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/di/container.h"

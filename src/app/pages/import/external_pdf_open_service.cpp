@@ -1,4 +1,4 @@
-#include "services/import/external_pdf_open_service.h"
+#include "pages/import/external_pdf_open_service.h"
 
 #include "api/http/account_session_provider.h"
 #include "controllers/document_controller.h"

@@ -1,4 +1,4 @@
-#include "services/import/external_pdf_open_service.h"
+#include "pages/import/external_pdf_open_service.h"
 
 #include "app/database/repos_test_fixture.h"
 #include "controllers/study_controller.h"
