@@ -181,11 +181,7 @@ QCoro::Task<> StudySetActionCoordinator::_keepLatestThreeBackupsAsync(StudySetCl
 QCoro::Task<bool> StudySetActionCoordinator::importStudySetBackupAsync(
     StudySetBackupInfo backup, StudySetCloudBackupService::ConflictResolver resolve) const {
   const QString passphrase = _packagePassphrase;
-  const auto maker = registeredController<StudySetCloudBackupService::Maker>();
-  if (!maker) {
-    Messager::warn(QStringLiteral("云备份暂不可用"));
-    co_return false;
-  }
+  const auto maker = tk::Container::instance().find<StudySetCloudBackupService::Maker>();
   if (!co_await _ensureSignedInAsync(QStringLiteral("云备份需要先登录账号"))) co_return false;
   bool imported = false;
   try {

@@ -46,10 +46,6 @@ QCoro::Task<> CloudBackupSpaceDialog::openAsync(StudySetActionCoordinator coordi
     co_return;
   }
   const auto api = tk::Container::instance().find<BackupApi>();
-  if (!api) {
-    Messager::warn(QStringLiteral("云备份暂不可用"));
-    co_return;
-  }
   QPointer<CloudBackupSpaceDialog> dialog =
       new CloudBackupSpaceDialog(std::move(coordinator), api, std::move(afterDeletion));
   co_await dialog->refreshBackupsAsync();
