@@ -2,8 +2,8 @@
 
 #include "api/document_conversion_api.h"
 #include "api/http/account_session_provider.h"
-#include "pages/import/document_conversion_dialog_controller.h"
 #include "services/import/converted_pdf_file_path.h"
+#include "services/import/document_conversion_progress.h"
 #include "api/document_import_exceptions.h"
 #include "services/import/pdf_import_check.h"
 #include "services/import/supported_import_file.h"
@@ -84,7 +84,7 @@ QCoro::Task<std::optional<ImportedPdfFile>> DocumentFileImportService::_convertA
   if (QFileInfo(sourceFile).size() > maxOfficeFileBytes) throw DocumentImportFileTooLargeException();
   tk::CancelToken cancel;
   const auto dialog = _showProgressDialog([cancel]() mutable { cancel.cancel(); });
-  DocumentConversionDialogController* progress = dialog.get();
+  DocumentConversionProgress* progress = dialog.get();
   progress->update({5, kUploading});
   DocumentConversionTask task;
   try {
@@ -144,9 +144,9 @@ QCoro::Task<std::optional<ImportedPdfFile>> DocumentFileImportService::_convertA
   std::rethrow_exception(failure);
 }
 
-std::unique_ptr<DocumentConversionDialogController> DocumentFileImportService::_showProgressDialog(
+std::unique_ptr<DocumentConversionProgress> DocumentFileImportService::_showProgressDialog(
     std::function<void()> cancel) {
-  return std::make_unique<DocumentConversionDialogController>(std::move(cancel));
+  return DocumentConversionProgress::show(std::move(cancel));
 }
 
 QString DocumentFileImportService::_stageMessage(const QString& stage) {

@@ -10,7 +10,7 @@
 #include <optional>
 
 class AccountSessionProvider;
-class DocumentConversionDialogController;
+class DocumentConversionProgress;
 
 // Turns a chosen file into the PDF an import copies: a PDF as it is, once it
 // opened without a password; a Word or PowerPoint document converted on the
@@ -35,7 +35,7 @@ class DocumentFileImportService {
 
  private:
   QCoro::Task<std::optional<ImportedPdfFile>> _convertAsync(QString sourceFile, std::optional<QString> displayName);
-  static std::unique_ptr<DocumentConversionDialogController> _showProgressDialog(std::function<void()> cancel);
+  static std::unique_ptr<DocumentConversionProgress> _showProgressDialog(std::function<void()> cancel);
   static QString _stageMessage(const QString& stage);
   static QCoro::Task<> _deleteTaskBestEffortAsync(QString taskId);
   static void _deleteFileBestEffort(const QString& path);
