@@ -21,7 +21,6 @@
 // controller registered treats the user as signed out.
 class AuthController : public std::enable_shared_from_this<AuthController>, public AccountSessionProvider {
  public:
-
   tk::Rx<std::optional<AccountSession>> session;
   tk::Rx<QString> currentAccountId{QStringLiteral("guest_local")};
   tk::Rx<BootstrapConfig> bootstrapConfig{BootstrapConfig::defaults()};
