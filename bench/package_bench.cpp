@@ -20,7 +20,7 @@
 #include "import_export/import_manager.h"
 #include "process_memory.h"
 #include "toolkit/di/container.h"
-#include "utils/app_paths.h"
+#include "base/app_paths.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "import_export/study_set_package_tables.h"
 #include "services/study_set_duplication_service.h"
 #include "utils/canvas_scope_file_name.h"
-#include "utils/format_error.h"
+#include "base/format_error.h"
 
 namespace {
 

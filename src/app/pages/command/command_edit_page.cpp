@@ -11,13 +11,13 @@
 #include "pages/command/document_delete_support.h"
 #include "pages/command/page_edit_collector.h"
 #include "pages/command/page_edit_refresh_notice.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/command/synced_row.h"
-#include "services/sync/sync_change_recorder.h"
+#include "database/repos/sync_change_recorder.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/async/error_router.h"
-#include "utils/app_paths.h"
-#include "utils/state_error.h"
+#include "base/app_paths.h"
+#include "base/state_error.h"
 
 #include <QDateTime>
 #include <QDebug>

@@ -1,6 +1,6 @@
 #include "pages/study/state_machine/tool_draw.h"
 
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "controllers/beautified_handwriting_controller.h"
 #include "controllers/stroke_prediction_controller.h"
 #include "controllers/document_layer_controller.h"

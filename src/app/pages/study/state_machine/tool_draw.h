@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controllers/draw_tool_type.h"
+#include "models/draw_tool_type.h"
 #include "pages/study/state_machine/tool_base.h"
 #include "pages/study/state_machine/tool_draw_document_strokes.h"
 #include "pages/study/state_machine/tool_draw_viewport.h"
