@@ -13,13 +13,13 @@ std::vector<InkShapePtr> sharedShapes(std::vector<InkShape> shapes) {
   return shared;
 }
 
+}  // namespace
+
 CanvasTileCache::DetachedLay layOf(std::vector<InkShapePtr> shapes) {
   if (shapes.empty()) return {};
   auto held = std::make_shared<const std::vector<InkShapePtr>>(std::move(shapes));
   return [held](QPainter& painter) { StrokeRenderer::paintShapes(painter, *held); };
 }
-
-}  // namespace
 
 CanvasTileCache::DetachedLay shapesLay(const std::vector<DrawPathInfo>& strokes, const StrokeRenderOptions& options) {
   if (strokes.empty()) return {};

@@ -13,6 +13,8 @@
 // geometry built.
 namespace stroke_lays {
 
+// None for no shapes.
+CanvasTileCache::DetachedLay layOf(std::vector<InkShapePtr> shapes);
 // None for no strokes.
 CanvasTileCache::DetachedLay shapesLay(const std::vector<DrawPathInfo>& strokes, const StrokeRenderOptions& options);
 std::vector<InkShapePtr> standIns(const std::vector<DrawPathInfo>& strokes, const StrokeRenderOptions& options);

@@ -6,6 +6,7 @@
 #include "pages/study/state_machine/tool_draw_document_strokes.h"
 #include "pages/study/state_machine/tool_draw_viewport.h"
 #include "utils/canvas_tile_cache.h"
+#include "utils/stroke_shape_cache.h"
 #include "toolkit/rx/subscription.h"
 
 #include <QCoroTask>
@@ -264,6 +265,8 @@ class ToolDraw : public ToolBase, public std::enable_shared_from_this<ToolDraw> 
     double displayScale = 1;
   };
   mutable std::map<int, TileStyle> _tileStyles;
+  // The shapes the tiles lay of the pages' strokes.
+  mutable StrokeShapeCache _tileShapes;
   // The view that painted a viewport's tiles last.
   mutable std::map<int, QPointer<PdfView>> _paintingViews;
   // Raised on every stroke change of a page, by tile scope.

@@ -43,10 +43,10 @@ void ToolDraw::_paintPageTiles(QPainter& canvas, const QString& filePathName, in
   const TileStyle style = _tileStyles[viewportIndex];
   const StrokeRenderOptions options = tileOptions(style.darkMode, style.displayScale);
   const CanvasTileCache::ItemPainter<Item> painter = [&](QPainter& tile, const std::vector<Item>& items) {
-    StrokeRenderer().renderStrokes(tile, infosOf(items, style.invertCanvasColors), options);
+    StrokeRenderer::paintShapes(tile, _tileShapes.shapesOf(infosOf(items, style.invertCanvasColors), options));
   };
   const CanvasTileCache::ItemLay<Item> lay = [&](const std::vector<Item>& items) {
-    return stroke_lays::shapesLay(infosOf(items, style.invertCanvasColors), options);
+    return stroke_lays::layOf(_tileShapes.shapesOf(infosOf(items, style.invertCanvasColors), options));
   };
   const CanvasTileCache::ItemPainter<Item> standIns = [&](QPainter& tile, const std::vector<Item>& items) {
     StrokeRenderer::paintShapes(tile, stroke_lays::standIns(infosOf(items, style.invertCanvasColors), options));
@@ -178,8 +178,9 @@ CanvasTileCache::AreaLayTaker ToolDraw::_tileStrokesLay(int viewportIndex, const
                                                         qint64 pageNumber) const {
   return [this, viewportIndex, filePathName, pageNumber](const QRectF& area) {
     const TileStyle style = _tileStyles[viewportIndex];
-    return stroke_lays::shapesLay(infosOf(_tileStrokesIn(filePathName, pageNumber, area), style.invertCanvasColors),
-                                  tileOptions(style.darkMode, style.displayScale));
+    return stroke_lays::layOf(
+        _tileShapes.shapesOf(infosOf(_tileStrokesIn(filePathName, pageNumber, area), style.invertCanvasColors),
+                             tileOptions(style.darkMode, style.displayScale)));
   };
 }
 
