@@ -1184,7 +1184,9 @@ void CanvasTileCache::_paintDirectFallback(QPainter& canvas, const std::vector<Q
                                            const std::vector<QRectF>& changed, const AreaQuery& query,
                                            bool fullQuality, double rasterScale, const QRectF& visibleRect) {
   const auto paintIn = [&](const QRectF& area, bool budgeted) {
-    if (isEmpty(area)) return;
+    // Asking a crowded page for the items of an area costs more than
+    // painting a few: once the frame has painted all it may, none is asked.
+    if (isEmpty(area) || (budgeted && _directItemsThisFrame >= maxDirectItemsPerFrame)) return;
     const auto items = query(grown(area, recordMarginPixels / rasterScale), nullptr);
     if (!items || (budgeted && !_takeDirectItems(items->count))) return;
     canvas.save();
