@@ -204,7 +204,7 @@ void ToolDraw::_commitTempPath(ToolDrawViewport& record, double zoom) {
     auto stroke = std::make_shared<DrawPath>(
         record.tempPath->copyWith({.points = points, .width = box.width(), .height = box.height()}));
     documentStrokes(stroke->filePathName).append(stroke);
-    _releaseTilesUnder({stroke});
+    _addToTiles(stroke);
     _pendingStrokes[stroke->id] = stroke;
     tk::detach(_storeStrokeAsync(stroke, record.context), QStringLiteral("storing a pen stroke"));
   }
