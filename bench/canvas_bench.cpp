@@ -132,14 +132,16 @@ std::unique_ptr<InfiniteCanvasView> empty;
 std::unique_ptr<InfiniteCanvasView> twiceAsDense;
 
 // Rows of 100 handwriting-sized strokes, 5 mm apart unless asked otherwise,
-// 1,000 mm wide.
-std::shared_ptr<DrawPath> strokeAt(int index, const QString& scope = kDense, double rowMm = kRowMm) {
+// 1,000 mm wide. Each stroke's number, its index plus the shift, names it
+// and starts its wave.
+std::shared_ptr<DrawPath> strokeAt(int index, const QString& scope = kDense, double rowMm = kRowMm, int shift = 0) {
+  const int number = index + shift;
   std::vector<StrokePoint> points;
   points.reserve(kPoints);
   for (int i = 0; i < kPoints; ++i)
-    points.push_back({i * 0.08, 1.5 + 1.5 * std::sin(i * 0.3 + index), 0.3 + (i % 7) * 0.1});
+    points.push_back({i * 0.08, 1.5 + 1.5 * std::sin(i * 0.3 + number), 0.3 + (i % 7) * 0.1});
   return std::make_shared<DrawPath>(DrawPath::Init{
-      .id = QStringLiteral("stroke-%1").arg(index, 6, 10, QChar(u'0')), .studySetId = scene->studySet.id,
+      .id = QStringLiteral("stroke-%1").arg(number, 6, 10, QChar(u'0')), .studySetId = scene->studySet.id,
       .filePathName = scope, .layerId = QString(), .pageNumber = 1, .brushType = EBrushType::ballPoitPen,
       .pathType = EPathType::path, .color = 0xFF202020, .baseStrokeWidth = 0.35, .opacity = 255,
       .points = StrokePointList::make(std::move(points)), .positionType = EPositionType::canvas,
@@ -234,12 +236,13 @@ std::shared_ptr<InfiniteCanvasController> canvases() { return tk::Container::ins
 
 int nextPointer = 100;
 
-// The 10,000 strokes' area holding 20,000, their rows 2.5 mm apart.
+// The 10,000 strokes' area holding 20,000, their rows 2.5 mm apart, none of
+// them named or shaped as one of the 10,000.
 InfiniteCanvasView& twiceAsDenseCanvas() {
   openOnce();
   if (twiceAsDense) return *twiceAsDense;
   DrawPathList strokes;
-  for (int i = 0; i < 2 * kStrokes; ++i) strokes.push_back(strokeAt(i, kTwiceAsDense, kRowMm / 2));
+  for (int i = 0; i < 2 * kStrokes; ++i) strokes.push_back(strokeAt(i, kTwiceAsDense, kRowMm / 2, kStrokes));
   pdf_view_scene::wait(scene->strokes->addPathAsync(kTwiceAsDense, strokes));
   twiceAsDense = show(kTwiceAsDense);
   settle(1000);
