@@ -68,6 +68,7 @@ class CanvasDocuments : public DocumentController {
  public:
   explicit CanvasDocuments(StudySet set) : _set(std::move(set)) {}
   const StudySet& currentStudySet() const override { return _set; }
+  void setCurrentStudySetCoverPath(std::optional<QString> coverPath) override { _set.coverPath = std::move(coverPath); }
   const std::vector<StudyDocument>& documents() const override { return _none; }
   const std::vector<StudyDocument>& openedDocuments() const override { return _none; }
   std::vector<std::optional<StudyDocument>> displayedDocuments() const override { return {}; }

@@ -10,11 +10,11 @@
 #include "services/sync/sync_failure_formatter.h"
 #include "services/sync/sync_realtime_service.h"
 #include "services/sync/sync_runtime_refresh_service.h"
+#include "services/sync/sync_timing.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/async/error_router.h"
 #include "toolkit/async/outcome.h"
 #include "utils/stack_trace.h"
-#include "utils/state_error.h"
 #include "utils/study_set_owners.h"
 #include "widgets/messager.h"
 
@@ -24,13 +24,13 @@
 #include <QTimer>
 
 #include <chrono>
+#include <stdexcept>
 
 const QString SyncControllerImpl::signInPrompt = QStringLiteral("多端同步需要先登录账号");
 const QString SyncControllerImpl::bindingMissingCode = QStringLiteral("SYNC-BINDING-MISSING");
 
 namespace {
 
-constexpr std::chrono::seconds failedSyncRetryPeriod{15};
 const QString actionFallbackMessage = QStringLiteral("同步操作失败，请稍后重试");
 
 SyncFailureInfo failureOf(std::exception_ptr error) {
@@ -39,7 +39,8 @@ SyncFailureInfo failureOf(std::exception_ptr error) {
   } catch (const std::exception& exception) {
     return SyncFailureFormatter::fromError(exception, actionFallbackMessage);
   } catch (...) {
-    return SyncFailureFormatter::fromError(StateError(tk::ErrorRouter::describe(error)), actionFallbackMessage);
+    return SyncFailureFormatter::fromError(std::runtime_error(tk::ErrorRouter::describe(error).toStdString()),
+                                           actionFallbackMessage);
   }
 }
 
@@ -121,7 +122,7 @@ void SyncControllerImpl::onClose() {
 
 void SyncControllerImpl::_startFailedSyncRetryTimer() {
   _failedSyncRetryTimer = std::make_unique<QTimer>();
-  _failedSyncRetryTimer->setInterval(failedSyncRetryPeriod);
+  _failedSyncRetryTimer->setInterval(SyncTiming::current().scaled(SyncTiming::current().failedSyncRecoveryPeriod));
   _failedSyncRetryTimer->callOnTimeout([weak = weak_from_this()] {
     if (const auto self = weak.lock()) {
       tk::detach(self->recoverFailedSyncsSilentlyAsync(), QStringLiteral("the failed-sync recovery"));

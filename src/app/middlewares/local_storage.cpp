@@ -32,6 +32,7 @@ const QString kAccountProfileStore = QStringLiteral("account_profile_store");
 const QString kBootstrapConfig = QStringLiteral("bootstrap_config");
 const QString kSupportInfo = QStringLiteral("support_info");
 const QString kLastAppLaunchReportedDate = QStringLiteral("last_app_launch_reported_date");
+const QString kUnfinishedCloudDownloads = QStringLiteral("unfinished_cloud_downloads");
 const QString kDocumentZoomFavorites = QStringLiteral("document_zoom_favorites");
 const QString kMindMapZoomFavorites = QStringLiteral("mind_map_zoom_favorites");
 const QString kPenBoxVerticalFactor = QStringLiteral("pen_box_vertical_factor");
@@ -57,6 +58,31 @@ std::optional<tk::Json> readJsonText(const tk::Preferences& preferences, const Q
   const std::optional<QString> text = preferences.getString(key);
   if (!text || text->isEmpty()) return std::nullopt;
   return tk::json::parse(*text);
+}
+
+// A text kept protected under its key, opened; or one an earlier version
+// kept in the clear, which its reader protects once it could read it.
+struct StoredSecret {
+  QString plain;
+  bool inTheClear = false;
+};
+
+// Nothing when the key is absent or empty, or when its text was protected
+// under a key this user no longer has.
+std::optional<StoredSecret> openStoredSecret(const QString& key) {
+  const std::optional<QString> stored = store()->getString(key);
+  if (!stored || stored->isEmpty()) return std::nullopt;
+  if (!tk::SecretStore::isProtected(*stored)) return StoredSecret{*stored, true};
+  const std::optional<QByteArray> opened = tk::SecretStore::forCurrentUser().unprotect(*stored);
+  if (!opened) {
+    qWarning().noquote() << "LocalStorage: the stored" << key << "cannot be opened with this user's key";
+    return std::nullopt;
+  }
+  return StoredSecret{QString::fromUtf8(*opened)};
+}
+
+QCoro::Task<> writeProtectedText(QString key, QString plain) {
+  co_await store()->setString(key, tk::SecretStore::forCurrentUser().protect(plain.toUtf8()));
 }
 
 void requireWritten(bool written, const QString& message) {
@@ -110,6 +136,20 @@ std::optional<double> numberOf(const std::optional<tk::Preferences::Value>& valu
 tk::AsyncMutex& profileStoreLock() {
   static tk::AsyncMutex lock;
   return lock;
+}
+
+tk::AsyncMutex& unfinishedDownloadsLock() {
+  static tk::AsyncMutex lock;
+  return lock;
+}
+
+tk::Json unfinishedCloudDownloads() {
+  try {
+    const std::optional<tk::Json> map = readJsonText(*store(), kUnfinishedCloudDownloads);
+    return map && map->is_object() ? *map : tk::Json::object();
+  } catch (const tk::JsonError&) {
+    return tk::Json::object();
+  }
 }
 
 }  // namespace
@@ -212,35 +252,27 @@ EDeviceType LocalStorage::getDeviceType() { return EDeviceType::pc; }
 
 QString LocalStorage::getDeviceTypeName() { return deviceTypeName(getDeviceType()); }
 
-QCoro::Task<std::optional<QString>> LocalStorage::getPhoneAsync() { co_return store()->getString(kUserPhone); }
+// The phone is sent again with every session refresh, so it is kept whole,
+// protected as the session is.
+QCoro::Task<std::optional<QString>> LocalStorage::getPhoneAsync() {
+  const std::optional<StoredSecret> phone = openStoredSecret(kUserPhone);
+  if (!phone) co_return std::nullopt;
+  if (phone->inTheClear) co_await writeProtectedText(kUserPhone, phone->plain);
+  co_return phone->plain;
+}
 
-QCoro::Task<> LocalStorage::savePhoneAsync(QString phone) { co_await store()->setString(kUserPhone, phone); }
+QCoro::Task<> LocalStorage::savePhoneAsync(QString phone) { co_await writeProtectedText(kUserPhone, phone); }
 
 QCoro::Task<std::optional<AccountSession>> LocalStorage::getSessionAsync() {
-  const auto preferences = store();
-  const std::optional<QString> stored = preferences->getString(kAuthSession);
-  if (!stored || stored->isEmpty()) co_return std::nullopt;
-  tk::SecretStore& secrets = tk::SecretStore::forCurrentUser();
-  const bool isProtected = tk::SecretStore::isProtected(*stored);
-  QString plain = *stored;
-  if (isProtected) {
-    const std::optional<QByteArray> opened = secrets.unprotect(*stored);
-    if (!opened) {
-      qWarning().noquote() << "LocalStorage: the stored session cannot be opened with this user's key; signed out";
-      co_return std::nullopt;
-    }
-    plain = QString::fromUtf8(*opened);
-  }
-  const tk::Json map = tk::json::parse(plain);
-  AccountSession session = AccountSession::fromJson(map);
-  // A session stored in clear by an earlier version is protected from now on.
-  if (!isProtected) co_await preferences->setString(kAuthSession, secrets.protect(plain.toUtf8()));
+  const std::optional<StoredSecret> stored = openStoredSecret(kAuthSession);
+  if (!stored) co_return std::nullopt;
+  AccountSession session = AccountSession::fromJson(tk::json::parse(stored->plain));
+  if (stored->inTheClear) co_await writeProtectedText(kAuthSession, stored->plain);
   co_return session;
 }
 
 QCoro::Task<> LocalStorage::saveSessionAsync(AccountSession session) {
-  const QByteArray plain = tk::json::dump(session.toJson()).toUtf8();
-  co_await store()->setString(kAuthSession, tk::SecretStore::forCurrentUser().protect(plain));
+  co_await writeProtectedText(kAuthSession, tk::json::dump(session.toJson()));
 }
 
 QCoro::Task<std::optional<AccountProfile>> LocalStorage::getProfileSnapshotAsync() {
@@ -273,6 +305,25 @@ QCoro::Task<> LocalStorage::clearCurrentAccountStateAsync() {
   const auto preferences = store();
   co_await preferences->remove(kAuthSession);
   co_await preferences->remove(kAccountProfile);
+}
+
+QCoro::Task<tk::Json> LocalStorage::getUnfinishedCloudDownloadsAsync() { co_return unfinishedCloudDownloads(); }
+
+QCoro::Task<> LocalStorage::saveUnfinishedCloudDownloadAsync(QString studySetId, tk::Json made) {
+  const tk::AsyncMutex::Lock lock = co_await unfinishedDownloadsLock().lock();
+  tk::Json downloads = unfinishedCloudDownloads();
+  downloads[studySetId.toStdString()] = std::move(made);
+  requireWritten(co_await store()->setString(kUnfinishedCloudDownloads, tk::json::dump(downloads)),
+                 QStringLiteral("云同步下载记录写入失败"));
+}
+
+QCoro::Task<> LocalStorage::removeUnfinishedCloudDownloadAsync(QString studySetId) {
+  const tk::AsyncMutex::Lock lock = co_await unfinishedDownloadsLock().lock();
+  tk::Json downloads = unfinishedCloudDownloads();
+  if (!downloads.contains(studySetId.toStdString())) co_return;
+  downloads.erase(studySetId.toStdString());
+  if (downloads.empty()) co_await store()->remove(kUnfinishedCloudDownloads);
+  else co_await store()->setString(kUnfinishedCloudDownloads, tk::json::dump(downloads));
 }
 
 QCoro::Task<std::optional<BootstrapConfig>> LocalStorage::getBootstrapConfigAsync() {

@@ -22,6 +22,7 @@
 #include <QDebug>
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -67,6 +68,20 @@ void logSyncPush(const QString& studySetId, const QString& stage, qint64 elapsed
   qDebug().noquote() << line;
 }
 
+struct RefCounts {
+  qint64 blobRefs = 0;
+  qint64 stagedRefs = 0;
+};
+
+RefCounts refCountsOf(const std::vector<SyncPendingChange>& changes) {
+  RefCounts counts;
+  for (const auto& change : changes) {
+    counts.blobRefs += static_cast<qint64>(change.blobRefs.size());
+    counts.stagedRefs += static_cast<qint64>(SyncStagedRef::listFromJson(change.stagedRefsJson).size());
+  }
+  return counts;
+}
+
 // Blob references travel without the local path of the staged copy.
 SyncChangePayload toWirePayload(const SyncPendingChange& change) {
   SyncChangePayload payload = change.toPayload();
@@ -74,6 +89,17 @@ SyncChangePayload toWirePayload(const SyncPendingChange& change) {
     if (ref.contains("localPath")) ref.insert("localPath", QString());
   }
   return payload;
+}
+
+// Whether the refused change is the upsert of what the server holds of its
+// object, payload for payload.
+bool holdsServerPayload(const std::vector<SyncPendingChange>& pushed, const SyncConflict& conflict) {
+  if (conflict.clientChangeId.isEmpty() || conflict.serverRevision <= 0) return false;
+  const auto change = std::find_if(pushed.begin(), pushed.end(),
+                                   [&](const SyncPendingChange& row) { return row.id == conflict.clientChangeId; });
+  if (change == pushed.end() || change->operation != QLatin1String("upsert")) return false;
+  const tk::Json server = _decodePayload(conflict.serverPayloadJson);
+  return !server.empty() && server == _decodePayload(change->payloadJson);
 }
 
 }  // namespace
@@ -128,8 +154,10 @@ QCoro::Task<StudySetSyncService::FlushOutcome> StudySetSyncService::_flushPendin
   attempt.start();
   const qint64 generation = _currentGeneration(studySetId);
   const SyncStudySetSetting setting = co_await _store.getSettingAsync(studySetId);
-  if (!setting.syncEnabled || setting.syncPaused || _isInitialSnapshotEnqueueing(studySetId) ||
-      _isInitialSnapshotIncomplete(setting)) {
+  if (!setting.syncEnabled || setting.syncPaused || _isInitialSnapshotIncomplete(setting)) co_return FlushOutcome{};
+  if (_isInitialSnapshotEnqueueing(studySetId)) {
+    logSyncPush(studySetId, QStringLiteral("start"), attempt.elapsed(), QStringLiteral("skipped_initial_snapshot_enqueueing"),
+                QStringLiteral("limit=%1").arg(kPushBatchSize));
     co_return FlushOutcome{};
   }
 
@@ -160,18 +188,14 @@ QCoro::Task<StudySetSyncService::FlushOutcome> StudySetSyncService::_flushPendin
 QCoro::Task<StudySetSyncService::FlushOutcome> StudySetSyncService::_pushBatchAsync(
     QString studySetId, bool armAutoFlush, qint64 generation, std::vector<SyncPendingChange> batch,
     QElapsedTimer& attempt) {
-  qint64 blobRefs = 0, stagedRefs = 0;
-  for (const auto& change : batch) {
-    blobRefs += static_cast<qint64>(change.blobRefs.size());
-    stagedRefs += static_cast<qint64>(SyncStagedRef::listFromJson(change.stagedRefsJson).size());
-  }
+  const RefCounts batchRefs = refCountsOf(batch);
   logSyncPush(studySetId, QStringLiteral("start"), 0, QStringLiteral("start"),
               QStringLiteral("pendingCount=%1, limit=%2, objectTypes=%3, blobRefs=%4, stagedRefs=%5")
                   .arg(batch.size())
                   .arg(kPushBatchSize)
                   .arg(_objectTypeDistribution(batch))
-                  .arg(blobRefs)
-                  .arg(stagedRefs));
+                  .arg(batchRefs.blobRefs)
+                  .arg(batchRefs.stagedRefs));
   if (generation != _currentGeneration(studySetId)) co_return FlushOutcome{};
   co_await _writeStatusAsync({studySetId, generation, {.status = StudySetSyncStatus::syncing}});
 
@@ -207,10 +231,14 @@ QCoro::Task<StudySetSyncService::FlushOutcome> StudySetSyncService::_pushBatchAs
   step.start();
   const std::vector<SyncPendingChange> prepared = co_await _prepareBlobsForPendingChangesAsync(batch);
   _logPendingChangesDiag(prepared, QStringLiteral("flush_batch_prepared"));
+  const RefCounts preparedRefs = refCountsOf(prepared);
   logSyncPush(studySetId, QStringLiteral("prepare_blobs"), step.elapsed(), QStringLiteral("success"),
-              QStringLiteral("pendingCount=%1, preparedCount=%2, uniqueStagedUploads=%3, uploadConcurrency=2")
+              QStringLiteral("pendingCount=%1, preparedCount=%2, blobRefs=%3, stagedRefs=%4, uniqueStagedUploads=%5, "
+                             "uploadConcurrency=2")
                   .arg(read.size())
                   .arg(prepared.size())
+                  .arg(preparedRefs.blobRefs)
+                  .arg(preparedRefs.stagedRefs)
                   .arg(_countUniqueStagedUploads(batch)));
   if (generation != _currentGeneration(studySetId)) co_return FlushOutcome{};
 
@@ -237,6 +265,17 @@ QCoro::Task<StudySetSyncService::FlushOutcome> StudySetSyncService::_pushBatchAs
   for (const auto& entry : result.accepted) {
     if (!entry.clientChangeId.isEmpty()) accepted.insert(entry.clientChangeId, entry);
   }
+  // A refused change that says what the server holds already is done, as
+  // if accepted at the server's revision.
+  std::vector<SyncConflict> refused;
+  for (const auto& conflict : result.conflicts) {
+    _logSyncConflictDiag(studySetId, conflict);
+    if (holdsServerPayload(prepared, conflict)) {
+      accepted.insert(conflict.clientChangeId, {conflict.clientChangeId, conflict.serverRevision});
+    } else {
+      refused.push_back(conflict);
+    }
+  }
   std::vector<SyncPendingChange> acceptedRows;
   std::vector<SyncStagedRef> released;
   for (const auto& change : read) {
@@ -245,16 +284,22 @@ QCoro::Task<StudySetSyncService::FlushOutcome> StudySetSyncService::_pushBatchAs
     const auto refs = SyncStagedRef::listFromJson(change.stagedRefsJson);
     released.insert(released.end(), refs.begin(), refs.end());
   }
+  QElapsedTimer cleanup;
+  cleanup.start();
   co_await _store.confirmAcceptedChangesAsync(acceptedRows, accepted);
+  const qint64 confirmDbMs = cleanup.elapsed();
   for (const auto& change : acceptedRows) _journaledInCurrentForm.remove(change.id);
   co_await _store.releaseStagedRefsAsync(released);
+  const qint64 cleanupMs = cleanup.elapsed();
   logSyncPush(studySetId, QStringLiteral("cleanup_accepted"), attempt.elapsed(), QStringLiteral("success"),
-              QStringLiteral("acceptedCount=%1, releasedStagedRefs=%2").arg(acceptedRows.size()).arg(released.size()));
+              QStringLiteral("acceptedCount=%1, releasedStagedRefs=%2, confirmDbMs=%3, releaseRefsMs=%4, cleanupMs=%5")
+                  .arg(acceptedRows.size())
+                  .arg(released.size())
+                  .arg(confirmDbMs)
+                  .arg(cleanupMs - confirmDbMs)
+                  .arg(cleanupMs));
 
-  if (!result.conflicts.empty()) {
-    co_await _markPushConflictsAsync(studySetId, result.conflicts);
-    co_return FlushOutcome{};
-  }
+  if (!refused.empty() && !co_await _settlePushConflictsAsync(studySetId, prepared, refused)) co_return FlushOutcome{};
   const qint64 remaining = co_await _store.countPendingChangesAsync(studySetId);
   if (generation != _currentGeneration(studySetId)) co_return FlushOutcome{};
   if (missingCopy) {
@@ -267,7 +312,11 @@ QCoro::Task<StudySetSyncService::FlushOutcome> StudySetSyncService::_pushBatchAs
   // Quarantined entries stay until their object changes again; they alone
   // are no reason to push again.
   const bool pushable = remaining > quarantined.size();
-  if (pushable && armAutoFlush) _scheduleAutoFlush(studySetId);
+  // Settled conflicts go again at once.
+  if (pushable && armAutoFlush) {
+    if (refused.empty()) _scheduleAutoFlush(studySetId);
+    else _scheduleAutoFlushWithDelay(studySetId, Ms(0));
+  }
   logSyncPush(studySetId, QStringLiteral("complete"), attempt.elapsed(),
               remaining == 0 ? QStringLiteral("success") : QStringLiteral("partial"),
               QStringLiteral("remainingCount=%1, limit=%2, next=%3")
@@ -296,13 +345,38 @@ QCoro::Task<StudySetSyncService::FlushOutcome> StudySetSyncService::_failAttempt
   co_return FlushOutcome{.continueDrain = retryInDrain, .error = error};
 }
 
+void StudySetSyncService::_logSyncConflictDiag(const QString& studySetId, const SyncConflict& conflict) {
+  qDebug().noquote() << QStringLiteral("[SyncConflictDiag] time=%1, studySetId=%2, clientChangeId=%3, objectType=%4, "
+                                       "objectId=%5, serverRevision=%6, serverPayload=%7")
+                            .arg(QDateTime::currentDateTime().toString(Qt::ISODateWithMs), studySetId,
+                                 conflict.clientChangeId, conflict.objectType, conflict.objectId)
+                            .arg(conflict.serverRevision)
+                            .arg(_payloadSummaryForLog(conflict.objectType, conflict.serverPayloadJson));
+}
+
+QCoro::Task<bool> StudySetSyncService::_settlePushConflictsAsync(QString studySetId,
+                                                                std::vector<SyncPendingChange> pushed,
+                                                                std::vector<SyncConflict> conflicts) {
+  QHash<QString, qint64> pushedBase;
+  for (const auto& change : pushed) pushedBase.insert(change.id, change.baseRevision);
+  std::vector<SyncConflict> unsettled;
+  for (const auto& conflict : conflicts) {
+    const auto base = pushedBase.constFind(conflict.clientChangeId);
+    if (base == pushedBase.constEnd() || conflict.serverRevision <= *base) {
+      unsettled.push_back(conflict);
+      continue;
+    }
+    co_await _store.rebaseObjectChangesAsync(studySetId, conflict.objectType, conflict.objectId,
+                                             conflict.serverRevision);
+  }
+  if (unsettled.empty()) co_return true;
+  co_await _markPushConflictsAsync(studySetId, std::move(unsettled));
+  co_return false;
+}
+
 QCoro::Task<void> StudySetSyncService::_markPushConflictsAsync(QString studySetId, std::vector<SyncConflict> conflicts) {
   QStringList ids;
   for (const auto& conflict : conflicts) {
-    qDebug().noquote() << QStringLiteral("[SyncConflictDiag] time=%1, studySetId=%2, clientChangeId=%3, objectType=%4, objectId=%5, serverRevision=%6")
-                              .arg(QDateTime::currentDateTime().toString(Qt::ISODateWithMs), studySetId,
-                                   conflict.clientChangeId, conflict.objectType, conflict.objectId)
-                              .arg(conflict.serverRevision);
     if (!conflict.clientChangeId.isEmpty()) ids << conflict.clientChangeId;
   }
   const std::runtime_error failure("云端已有更新，请先拉取最新同步内容后再重试");

@@ -1,12 +1,15 @@
+#include "api/sync_api.h"
 #include "services/sync/study_set_sync_service.h"
 #include "services/sync/sync_failure_recovery.h"
 
+#include "support/captured_log.h"
 #include "support/sync_engine_fixture.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QProcess>
 
+#include <algorithm>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -49,6 +52,27 @@ class StudySetSyncPushTest : public tk::test::SyncEngineFixture {
     return sql("SELECT * FROM SyncStagedResources WHERE studySetId = ?", {studySetId.toStdString()});
   }
   static int retryCountOf(const tk::Json& row) { return row["retryCount"].get<int>(); }
+  // Another device's edit of the object, accepted on the server.
+  void remoteEdit(const QString& objectId, const QString& payloadJson) {
+    server().control("syncRemotePush", {{"studySetId", studySetId.toStdString()},
+                                        {"deviceId", "device-b"},
+                                        {"changes", {{{"objectType", "ReviewRecord"},
+                                                      {"objectId", objectId.toStdString()},
+                                                      {"operation", "upsert"},
+                                                      {"payloadJson", payloadJson.toStdString()}}}}});
+  }
+  qint64 revisionOf(const QString& objectId) {
+    return run(SyncLocalStore().getObjectRevisionAsync(objectId, "ReviewRecord", studySetId));
+  }
+  // The payload the server hands out last for the object.
+  std::string serverPayloadOf(const QString& objectId) {
+    const PullSyncResult page = run(SyncApi::pullAsync(0, "device-c", studySetId));
+    std::string payload;
+    for (const auto& change : page.changes) {
+      if (change.objectId == objectId) payload = change.payloadJson.toStdString();
+    }
+    return payload;
+  }
 };
 
 TEST_F(StudySetSyncPushTest, EqualPicturesShareOneStagedCopyAndPathsTravelRelativeToTheSet) {
@@ -166,6 +190,63 @@ TEST_F(StudySetSyncPushTest, ASharedStagedCopyIsUploadedOnceWithoutTheSessionTok
   EXPECT_EQ(status(), "synced");
 }
 
+// The lines support reads to follow a file that did not stage or upload.
+TEST_F(StudySetSyncPushTest, StagingAndUploadLeaveATrailOfEachFile) {
+  tk::test::CapturedLog log;
+  const auto lineOf = [&](const QString& start, std::initializer_list<const char*> fields) -> QString {
+    for (const QString& line : log.lines) {
+      if (!line.startsWith(start)) continue;
+      if (std::all_of(fields.begin(), fields.end(), [&](const char* field) { return line.contains(field); })) return line;
+    }
+    return {};
+  };
+  journalPicture("p1", writeFile("pictures/one.png", "picture bytes"));
+  EXPECT_NE(lineOf("[SyncStage] studySetId=", {"objectType=TextOrPictureInfo, objectId=p1, stage=start, elapsedMs=0, "
+                                                 "status=start, localRefs=1"}),
+            "");
+  EXPECT_NE(lineOf("[SyncStage] studySetId=", {"stage=complete", "status=success, localRefs=1, stagedRefs=1, reused=0, "
+                                                 "copied=1, totalSizeBytes=13"}),
+            "");
+
+  sql("INSERT INTO StudyDocuments (studysetId, filePathName, aliasName, type, creationTime, position, kuotuLeft, "
+      "kuotuRight) VALUES (?, 'doc.pdf', 'd', 0, 0, '', 0, 0)",
+      {studySetId.toStdString()});
+  writeFile("doc.pdf", "%PDF-1.4");
+  const tk::Json document = {{"studysetId", studySetId.toStdString()}, {"filePathName", "doc.pdf"}, {"type", 0},
+                             {"coverPathName", "covers/gone.png"}};
+  run(engine().enqueueObjectChangeAsync("doc.pdf", "StudyDocument", "upsert", QString::fromStdString(document.dump()),
+                                        studySetId, false));
+  EXPECT_NE(lineOf("[SyncBlobRefDiag] studySetId=", {"objectType=StudyDocument, objectId=doc.pdf, "
+                                                     "usage=study_document_file, documentPath=", "payload="}),
+            "");
+  EXPECT_NE(lineOf("[SyncBlobRefDiag] studySetId=", {"usage=study_document_cover, coverPath=", "gone.png"}), "");
+  EXPECT_NE(lineOf("[SyncStageMissingFile] studySetId=", {"objectId=doc.pdf, operation=upsert, "
+                                                          "usage=study_document_cover", "payload={", "payloadCompact={"}),
+            "");
+  EXPECT_NE(lineOf("[SyncStageRollback] studySetId=", {"objectId=doc.pdf, operation=upsert, stagedIds=",
+                                                       "error=同步资源快照失败：文件不存在"}),
+            "");
+
+  ASSERT_TRUE(run(engine().flushPendingChangesAsync(studySetId)));
+  EXPECT_NE(lineOf("[SyncPush] time=", {"stage=prepare_blobs", "pendingCount=1, preparedCount=1, blobRefs=1, "
+                                        "stagedRefs=1, uniqueStagedUploads=1"}),
+            "");
+  EXPECT_NE(lineOf("[SyncPush] time=", {"stage=cleanup_accepted", "acceptedCount=1, releasedStagedRefs=1, confirmDbMs=",
+                                        ", releaseRefsMs=", ", cleanupMs="}),
+            "");
+  EXPECT_NE(lineOf("[SyncPrepareBlobDiag] studySetId=", {"stage=collect_staged_refs", "uniqueStagedRefs=1, "
+                                                         "items=TextOrPictureInfo/p1@base0/usage=draw_object_picture/"
+                                                         "snapshot=", "/file=one.png"}),
+            "");
+  EXPECT_NE(lineOf("[SyncPrepareBlobDiag] studySetId=", {"stage=upload_staged_ref_start, status=start, "
+                                                         "objectType=TextOrPictureInfo, objectId=p1, baseRevision=0, "
+                                                         "usage=draw_object_picture", "fileName=one.png, stagedPath="}),
+            "");
+  EXPECT_NE(lineOf("[SyncPrepareBlobDiag] studySetId=", {"stage=upload_staged_ref_complete, status=success", "blobId="}),
+            "");
+  for (const QString& line : log.lines) EXPECT_FALSE(line.contains("accessToken") || line.contains("Bearer")) << line.toStdString();
+}
+
 TEST_F(StudySetSyncPushTest, AVanishedCopyIsStagedAgainFromAnUnchangedSourceAndQuarantinedOtherwise) {
   journalPicture("kept", writeFile("kept.png", "kept bytes"));
   const QString changed = writeFile("changed.png", "old bytes");
@@ -186,10 +267,40 @@ TEST_F(StudySetSyncPushTest, AVanishedCopyIsStagedAgainFromAnUnchangedSourceAndQ
   EXPECT_EQ(settingRow()["lastSyncErrorCode"], "SYNC-FILE-SYSTEM");
 }
 
-TEST_F(StudySetSyncPushTest, AConflictLeavesOnlyItsRowAndTheSetFailed) {
+TEST_F(StudySetSyncPushTest, ARefusedEditIsBasedOnTheServersRevisionAndPushedAgainAtOnce) {
+  addPendingRows(2);
+  remoteEdit("object-1", R"({"id":"object-1","by":"another device"})");
+  EXPECT_FALSE(run(engine().flushPendingChangesAsync(studySetId)));
+  ASSERT_TRUE(eventually([&] { return status() == "synced"; }, "the push of the refused edit"));
+  const auto bodies = pushBodies();
+  ASSERT_EQ(bodies.size(), 2u);
+  ASSERT_EQ(bodies[1]["changes"].size(), 1u);
+  EXPECT_EQ(bodies[1]["changes"][0]["objectId"], "object-1");
+  EXPECT_EQ(bodies[1]["changes"][0]["baseRevision"], 1) << "on the revision the server named";
+  EXPECT_TRUE(pendingRows().empty());
+  EXPECT_TRUE(settingRow()["lastSyncError"].is_null());
+  EXPECT_EQ(revisionOf("object-1"), 2);
+  EXPECT_EQ(serverPayloadOf("object-1"), bodies[1]["changes"][0]["payloadJson"]) << "the later edit won";
+}
+
+TEST_F(StudySetSyncPushTest, ARefusedEditOfWhatTheServerHoldsAlreadyIsDone) {
+  addPendingRows(1);
+  ASSERT_TRUE(run(engine().flushPendingChangesAsync(studySetId)));
+  // The same edit journaled once more on the revision before.
+  addPendingRows(1);
+  sql("DELETE FROM SyncObjectStates");
+  EXPECT_TRUE(run(engine().flushPendingChangesAsync(studySetId)));
+  EXPECT_EQ(pushBodies().size(), 2u) << "nothing goes again";
+  EXPECT_TRUE(pendingRows().empty());
+  EXPECT_EQ(status(), "synced");
+  EXPECT_EQ(revisionOf("object-0"), 1);
+}
+
+TEST_F(StudySetSyncPushTest, AConflictThatNamesNoNewerRevisionLeavesOnlyItsRowAndTheSetFailed) {
   addPendingRows(4);
   server().control("seed", {{"objects", {{{"studySetId", studySetId.toStdString()}, {"objectType", "ReviewRecord"},
                                           {"objectId", "object-2"}, {"revision", 3}}}}});
+  sql("UPDATE SyncPendingChanges SET baseRevision = 4 WHERE objectId = 'object-2'");
   EXPECT_FALSE(run(engine().flushPendingChangesAsync(studySetId)));
   const auto left = pendingRows();
   ASSERT_EQ(left.size(), 1u);
@@ -197,6 +308,18 @@ TEST_F(StudySetSyncPushTest, AConflictLeavesOnlyItsRowAndTheSetFailed) {
   EXPECT_EQ(retryCountOf(left[0]), 1);
   EXPECT_EQ(status(), "failed");
   EXPECT_EQ(sql("SELECT revision FROM SyncObjectStates WHERE objectId = 'object-0'").at(0)["revision"], 1);
+}
+
+TEST_F(StudySetSyncPushTest, AMalformedAnswerFailsTheSetInTheFallbackTextWithItsReasonInTheDetail) {
+  addPendingRows(1);
+  server().fault({{"match", {{"method", "POST"}, {"path", "/app-api/v1/sync/push"}}}, {"status", 200}, {"body", "[1, 2]"}});
+  EXPECT_FALSE(run(engine().flushPendingChangesAsync(studySetId)));
+  EXPECT_EQ(status(), "failed");
+  EXPECT_EQ(settingRow()["lastSyncError"], "同步失败，请稍后重试");
+  EXPECT_EQ(settingRow()["lastSyncErrorCode"], "SYNC-FORMAT");
+  EXPECT_NE(settingRow()["lastSyncErrorDetail"].get<std::string>().find("the server's answer is not a JSON object"),
+            std::string::npos);
+  EXPECT_EQ(pendingRows().size(), 1u);
 }
 
 TEST_F(StudySetSyncPushTest, AMissingCloudCopySwitchesSyncOff) {
