@@ -14,6 +14,7 @@
 #include "../tools/pdf_view_scene.h"
 #include "bench_targets.h"
 #include "frame_times.h"
+#include "paint_passes.h"
 #include "stall_monitor.h"
 #include "thread_cpu_time.h"
 #include "gui_benchmark_main.h"
@@ -297,10 +298,13 @@ void panInACopyAt(benchmark::State& state, int strokes, int dpr) {
 }
 
 // A hand pan in 7-pixel steps, each frame painted, with the UI thread's CPU
-// time of each beside its wall time; and the frame that follows a zoom once
-// its tiles had time to come.
+// time of each beside its wall time, and every paint pass of the window
+// from the first step until the tiles it asked for have come; and the frame
+// that follows a zoom once its tiles had time to come.
 void panAndZoom(benchmark::State& state, InfiniteCanvasView& canvas) {
   canvases()->setCurrentTool(InfiniteCanvasToolType::autoExtract);
+  settle();
+  PaintPassApplication::takePasses();
   FrameTimes pans;
   FrameTimes panCpu;
   FrameTimes settled;
@@ -321,6 +325,8 @@ void panAndZoom(benchmark::State& state, InfiniteCanvasView& canvas) {
     panCpu.add(threadCpuMs() - cpuBefore);
   }
   send(canvas, Phase::up, {300, 200}, pointer);
+  settle();
+  const FrameTimes panPasses = PaintPassApplication::takePasses();
   for (int zoom = 0; zoom < 20; ++zoom) {
     const QPointF at(600, 400);
     QWheelEvent wheel(at, canvas.mapToGlobal(at), QPoint(), QPoint(0, zoom % 2 ? -120 : 120), Qt::NoButton,
@@ -337,6 +343,9 @@ void panAndZoom(benchmark::State& state, InfiniteCanvasView& canvas) {
   targets.report("pan_p50_ms", pans.percentile(0.5), 16);
   targets.report("pan_p99_ms", pans.percentile(0.99), 16);
   state.counters["pan_longest_ms"] = pans.percentile(1.0);
+  targets.report("pan_longest_pass_ms", panPasses.percentile(1.0), 16);
+  targets.report("pan_pass_p99_ms", panPasses.percentile(0.99), 16);
+  state.counters["pan_passes"] = panPasses.count();
   state.counters["pan_ui_cpu_p50_ms"] = panCpu.percentile(0.5);
   state.counters["pan_ui_cpu_p99_ms"] = panCpu.percentile(0.99);
   targets.report("settled_zoom_p99_ms", settled.percentile(0.99), 16);
@@ -635,4 +644,4 @@ BENCHMARK(BM_CanvasPaste)->UseManualTime()->Iterations(3)->Unit(benchmark::kMill
 
 }  // namespace
 
-int main(int argc, char** argv) { return runGuiBenchmarks<QApplication>(argc, argv); }
+int main(int argc, char** argv) { return runGuiBenchmarks<PaintPassApplication>(argc, argv); }
