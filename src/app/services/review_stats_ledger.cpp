@@ -18,15 +18,6 @@ QString textOf(const tk::SqlRow& row, const char* column) {
   return value.is_null() ? QString() : tk::json::textForm(value);
 }
 
-// The column's text as `textOf` reads it, in UTF-8: the row's own when the
-// column holds text, else made in `made`.
-std::string_view utf8TextOf(const tk::SqlRow& row, const char* column, std::string& made) {
-  const tk::Json& value = columnOf(row, column);
-  if (value.is_string()) return value.get_ref<const std::string&>();
-  made = textOf(row, column).toStdString();
-  return made;
-}
-
 // The moment `_dateFromMillis` reads, without the local time it would work
 // out for it: that asks the time-zone rules each time.
 qint64 millisOf(const tk::SqlRow& row, const char* column) {
@@ -53,20 +44,20 @@ void ReviewStatsLedger::Reader::addCard(const tk::SqlRow& row) {
   if (id.isEmpty()) return;
   Card card{textOf(row, "groupId"), textOf(row, "studySetId"), millisOf(row, "nextReviewTime"), {}};
   const bool inLiveGroup = _ledger._liveGroupIds.contains(card.groupId);
-  const auto [at, added] = _cardAt.try_emplace(id.toStdString(), _cards.size());
-  if (!added) {
-    _cards[at->second] = {std::move(id), std::move(card), inLiveGroup};
+  const auto earlier = _cardAt.constFind(id);
+  if (earlier != _cardAt.constEnd()) {
+    _cards[*earlier] = {std::move(id), std::move(card), inLiveGroup};
     return;
   }
+  _cardAt.insert(id, _cards.size());
   _cards.push_back({std::move(id), std::move(card), inLiveGroup});
 }
 
 void ReviewStatsLedger::Reader::addRecord(const tk::SqlRow& row) {
-  std::string made;
-  const auto card = _cardAt.find(utf8TextOf(row, "reviewCardId", made));
-  if (card == _cardAt.end() || !_cards[card->second].inLiveGroup) return;
+  const auto card = _cardAt.constFind(textOf(row, "reviewCardId"));
+  if (card == _cardAt.constEnd() || !_cards[*card].inLiveGroup) return;
   Record record = _ledger._readRecord(row);
-  if (!record.id.isEmpty()) _counted.emplace_back(card->second, std::move(record));
+  if (!record.id.isEmpty()) _counted.emplace_back(*card, std::move(record));
 }
 
 // Rows of one answer share their id's hash: only rows of equal hash are

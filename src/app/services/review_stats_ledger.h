@@ -6,9 +6,6 @@
 
 #include <map>
 #include <optional>
-#include <string>
-#include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "models/review_stats_summary.h"
@@ -85,17 +82,10 @@ class ReviewStatsLedger::Reader {
   };
 
   ReviewStatsLedger _ledger;
-  // Found by their ids' UTF-8 text, which an answer's row holds: looking
-  // them up costs no text of its own for each of hundreds of thousands.
-  struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-  };
-
   // Every card read, in the order first read; of several rows of one card
   // the last one counts.
   std::vector<ReadCard> _cards;
-  std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> _cardAt;
+  QHash<QString, std::size_t> _cardAt;
   // The answers of cards in live groups in the order read, each with its
   // card's place in _cards; of several rows of one answer the last one
   // counts, even under another card.
