@@ -104,10 +104,13 @@ void _InfiniteCanvasViewportBackgroundPainter::_paintGrid(QPainter& canvas, doub
 
 // Each dot is a copy of the sprite of its centre's phase. The dots of a
 // row share their height, so a row is a copy of one band of dots, laid once
-// for each phase of the rows' heights.
+// for each phase of the rows' heights. Dots no wider than a device pixel
+// the painter draws without a path: drawing them costs less than the
+// sprites of a zoom level not seen before.
 void _InfiniteCanvasViewportBackgroundPainter::_paintDots(QPainter& canvas, QSizeF size, double zoom) const {
   const QTransform toDevice = canvas.deviceTransform();
-  if (viewMatrix.type() > QTransform::TxScale || toDevice.type() > QTransform::TxScale) {
+  const double deviceDiameter = 0.5 * zoom * std::max(std::abs(toDevice.m11()), std::abs(toDevice.m22()));
+  if (viewMatrix.type() > QTransform::TxScale || toDevice.type() > QTransform::TxScale || deviceDiameter <= 1) {
     _paintEachDot(canvas, zoom);
     return;
   }
@@ -134,8 +137,8 @@ void _InfiniteCanvasViewportBackgroundPainter::_paintDots(QPainter& canvas, QSiz
   canvas.restore();
 }
 
-// A turned view: one call for every dot, round points of the dot's
-// diameter where they fall.
+// One call for every dot, round points of the dot's diameter where they
+// fall.
 void _InfiniteCanvasViewportBackgroundPainter::_paintEachDot(QPainter& canvas, double zoom) const {
   canvas.save();
   canvas.setRenderHint(QPainter::Antialiasing);
