@@ -1,14 +1,25 @@
 // The card column's lists at scale: the study-card list of 1,000 cards
 // (200 with pictures, 100 canvases) from its first frame through a scroll
-// and the addition of one card, and the thumbnails of a 500-page PDF from
-// the first visible picture through a fling.
+// and the addition of one card; the same list in a workspace, 300 of its
+// cards drawn canvases of 200 strokes each; and the thumbnails of a
+// 500-page PDF from the first visible picture through a fling.
 #include "../tools/idle_wait.h"
 #include "bench_targets.h"
 #include "frame_times.h"
 #include "gui_benchmark_main.h"
 
 #include "../tests/app/pages/command/fake_card_controller.h"
+#include "../tests/app/pages/command/registered_fake.h"
+#include "../tools/pdf_view_scene.h"
+#include "controllers/document_zoom_overlay_controller.h"
+#include "controllers/infinite_canvas_controller_impl.h"
+#include "controllers/laser_pointer_controller.h"
 #include "controllers/pdf_layout_controller.h"
+#include "pages/command/command_manager.h"
+#include "pages/study/canvas/infinite_canvas_view.h"
+#include "support/fake_document_controller.h"
+#include "support/one_layer_controller.h"
+#include "utils/card_canvas_file_name.h"
 #include "folira/widgets/pdf_page_view.h"
 #include "models/card_list_model.h"
 #include "pages/study/cards/doc_cards_tab.h"
@@ -26,6 +37,7 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <cmath>
 
 namespace {
 
@@ -103,6 +115,120 @@ void BM_CardListOfAThousandCards(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CardListOfAThousandCards)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// Every controller a card canvas needs, over a note.db holding 300 card
+// canvases of 200 short red strokes each.
+class CanvasWorkspace {
+ public:
+  static constexpr int canvases = 300;
+  static constexpr int strokesEach = 200;
+
+  CanvasWorkspace() {
+    auto& container = tk::Container::instance();
+    _documents->studySet = _scene.studySet;
+    container.put<DocumentController>(_documents);
+    container.put(std::make_shared<DocumentZoomOverlayController>());
+    container.put(std::make_shared<LaserPointerController>());
+    _commands = container.put(std::make_shared<CommandManager>());
+    container.put<InfiniteCanvasController>(
+        std::make_shared<InfiniteCanvasControllerImpl>(_scene.studySet, _documents));
+    pdf_view_scene::wait(_scene.strokes->settingsLoadedAsync());
+    for (int canvas = 0; canvas < canvases; ++canvas) {
+      DrawPathList strokes;
+      for (int i = 0; i < strokesEach; ++i) strokes.push_back(strokeOf(canvas, i));
+      pdf_view_scene::wait(_scene.strokes->addPathAsync(scopeOf(canvas), strokes));
+    }
+  }
+  ~CanvasWorkspace() {
+    pdf_view_scene::wait(_commands->waitForPendingCommandsAsync());
+    auto& container = tk::Container::instance();
+    container.remove<InfiniteCanvasController>(true);
+    container.remove<CommandManager>(true);
+    container.remove<LaserPointerController>(true);
+    container.remove<DocumentZoomOverlayController>(true);
+    container.remove<DocumentController>(true);
+  }
+  static QString contentIdOf(int canvas) { return QStringLiteral("canvas-%1").arg(canvas); }
+  const StudySet& studySet() const { return _scene.studySet; }
+  QString folder() const { return _scene.folder; }
+
+ private:
+  static QString scopeOf(int canvas) { return CardCanvasFileName::fromContentId(contentIdOf(canvas)); }
+  std::shared_ptr<DrawPath> strokeOf(int canvas, int index) const {
+    std::vector<StrokePoint> points;
+    for (int p = 0; p < 16; ++p) points.push_back({p * 0.5, 1.5 * std::sin(p / 2.0 + index), 0.5});
+    return std::make_shared<DrawPath>(DrawPath::Init{
+        .id = QStringLiteral("c%1-s%2").arg(canvas).arg(index), .studySetId = _scene.studySet.id,
+        .filePathName = scopeOf(canvas), .layerId = "layer", .pageNumber = 1, .brushType = EBrushType::ballPoitPen,
+        .pathType = EPathType::path, .color = 0xFFD50000, .baseStrokeWidth = 0.5, .opacity = 255,
+        .points = StrokePointList::make(std::move(points)), .positionType = EPositionType::canvas,
+        .offsetXOfPage = 8 + (index % 10) * 11.0, .offsetYOfPage = 8 + (index / 10) * 4.5, .width = 8, .height = 3});
+  }
+
+  pdf_view_scene::Scene _scene{pdf_view_scene::Content{.strokes = 0}};
+  RegisteredFake<DocumentLayerController, OneLayerController> _layers;
+  std::shared_ptr<FakeDocumentController> _documents = std::make_shared<FakeDocumentController>();
+  std::shared_ptr<CommandManager> _commands;
+};
+
+// Red pixels of the canvases shown in the list's view.
+int paintedStrokePixels(QScrollArea& list) {
+  int red = 0;
+  for (InfiniteCanvasView* view : list.findChildren<InfiniteCanvasView*>()) {
+    if (!view->isReady()) continue;
+    const QImage shot = view->grab().toImage();
+    for (int y = 0; y < shot.height(); y += 2)
+      for (int x = 0; x < shot.width(); x += 2) {
+        const QColor c = shot.pixelColor(x, y);
+        red += c.red() > 150 && c.green() < 110 && c.blue() < 110;
+      }
+  }
+  return red;
+}
+
+void BM_CardListWithThreeHundredDrawnCanvases(benchmark::State& state) {
+  CanvasWorkspace workspace;
+  for (auto _ : state) {
+    auto cards = std::make_shared<FakeCardController>();
+    int drawn = 0;
+    for (int index = 0; index < 1000; ++index) {
+      const bool canvas = index % 10 < 3;
+      auto card = cardOf(index, canvas ? EPickType::canvas : EPickType::textExtract, QString());
+      DocCardContent& content = card->contents.front()->content;
+      content.studysetId = workspace.studySet().id;
+      if (canvas) {
+        content.id = CanvasWorkspace::contentIdOf(drawn++);
+        content.position = encodeCardCanvasContentSize({127, 60});
+      }
+      cards->list.append(card);
+    }
+    const auto built = Clock::now();
+    DocCardsTab tab(nullptr, cards);
+    tab.resize(360, 900);
+    tab.show();
+    benchmark::DoNotOptimize(tab.grab());
+    const double firstFrame = msSince(built);
+
+    auto* list = tab.findChild<QScrollArea*>("doc_cards_list");
+    const auto strokesShown = [&] { return paintedStrokePixels(*list) > 200; };
+    idle_wait::until(strokesShown, 20000);
+    const bool painted = strokesShown();
+    FrameTimes scroll;
+    for (int step = 0; step < 200; ++step) {
+      scroll.time(state, [&] {
+        list->verticalScrollBar()->setValue(list->verticalScrollBar()->value() + 40);
+        benchmark::DoNotOptimize(list->viewport()->grab());
+      });
+      QCoreApplication::processEvents();
+    }
+    BenchTargets targets(state);
+    targets.report("first_frame_ms", firstFrame, 300);
+    targets.report("scroll_p99_ms", scroll.percentile(0.99), 16);
+    // 1 once the tiles in view showed their strokes, as the list must.
+    state.counters["canvases_painted_strokes"] = painted ? 1 : 0;
+  }
+}
+BENCHMARK(BM_CardListWithThreeHundredDrawnCanvases)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_ThumbnailsOfFiveHundredPages(benchmark::State& state) {
   StudySetFolder folder;

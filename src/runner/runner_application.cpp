@@ -1,11 +1,17 @@
 #include "runner/runner_application.h"
 
+#include "runner/application_icon.h"
 #include "toolkit/async/error_router.h"
 
 #include <QEvent>
 #include <QMetaEnum>
 
-RunnerApplication::RunnerApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+RunnerApplication::RunnerApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  // The icon of every window of the process, the main window's title strip
+  // and the desktop's task switcher.
+  setWindowIcon(ApplicationIcon::icon());
+  setDesktopFileName(QStringLiteral("vorazo"));
+}
 
 bool RunnerApplication::notify(QObject* receiver, QEvent* event) {
   try {

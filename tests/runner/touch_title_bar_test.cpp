@@ -1,5 +1,6 @@
 #include "runner/touch_title_bar.h"
 
+#include "runner/application_icon.h"
 #include "runner/engine_host_window.h"
 
 #include <gtest/gtest.h>
@@ -54,6 +55,28 @@ TEST_F(TouchTitleBarTest, TheStripSpansTheTopWithItsThreeButtonsAtTheRightEnd) {
   EXPECT_EQ(bar->button(TouchTitleBar::close)->geometry(), QRect(right - 48, 0, 48, 41));
   EXPECT_EQ(bar->button(TouchTitleBar::minimise)->accessibleName(), "最小化");
   EXPECT_EQ(bar->button(TouchTitleBar::close)->accessibleName(), "关闭");
+}
+
+TEST(ApplicationIcon, EveryWindowIconSizeIsDrawn) {
+  const QIcon icon = ApplicationIcon::icon();
+  QList<QSize> expected;
+  for (const int side : ApplicationIcon::sizes()) expected << QSize(side, side);
+  EXPECT_EQ(icon.availableSizes(), expected);
+  EXPECT_EQ(expected.front(), QSize(16, 16));
+  EXPECT_EQ(expected.back(), QSize(256, 256));
+  for (const QSize& size : expected) EXPECT_EQ(icon.pixmap(size).size(), size);
+}
+
+TEST_F(TouchTitleBarTest, TheStripShowsTheApplicationIconAtItsLeft) {
+  const QIcon before = QApplication::windowIcon();
+  QApplication::setWindowIcon(ApplicationIcon::icon());
+  const QImage strip = grab(1);
+  QApplication::setWindowIcon(before);
+  const QColor background = strip.pixelColor(strip.width() / 2, 2);
+  int drawn = 0;
+  for (int y = 12; y < 29; ++y)
+    for (int x = 10; x < 27; ++x) drawn += strip.pixelColor(x, y) != background;
+  EXPECT_GT(drawn, 17 * 17 / 2) << "the icon in its 17-pixel square at x = 10";
 }
 
 TEST_F(TouchTitleBarTest, MaximiseNamesItselfRestoreWhileTheWindowIsMaximised) {

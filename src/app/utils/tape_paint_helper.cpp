@@ -104,9 +104,18 @@ void TapePaintHelper::drawCoveredTape(QPainter& canvas, const QPainterPath& path
 }
 
 QCoro::Task<> TapePaintHelper::warmUpTexturesAsync() {
+  bool added = false;
   for (ETextureStyle style : {ETextureStyle::type1, ETextureStyle::type2, ETextureStyle::type3}) {
-    co_await ImageHelper::instance().getImageAsync(*textureAsset(style));
+    const QString asset = *textureAsset(style);
+    if (ImageHelper::instance().getImageBuff(asset)) continue;
+    added = (co_await ImageHelper::instance().getImageAsync(asset)).has_value() || added;
   }
+  if (added) texturesLoaded().set(texturesLoaded().value() + 1);
+}
+
+tk::Rx<qint64>& TapePaintHelper::texturesLoaded() {
+  static tk::Rx<qint64> revision{0};
+  return revision;
 }
 
 void TapePaintHelper::_drawStripePattern(QPainter& canvas, const QPainterPath& path, TapePatternCoordinateSpace space) {

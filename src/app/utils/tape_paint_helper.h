@@ -3,6 +3,7 @@
 #include "database/models/e_position_type.h"
 #include "database/models/e_texture_style.h"
 #include "folira/drawpath/canvas_paint.h"
+#include "toolkit/rx/rx.h"
 
 #include <QCoroTask>
 #include <QPainterPath>
@@ -48,6 +49,9 @@ class TapePaintHelper {
   // Loads the three textures into the image cache, one after another; a
   // texture that fails to load stays on its fallback colour.
   static QCoro::Task<> warmUpTexturesAsync();
+  // Raised once a warm-up has brought textures into the cache that were not
+  // there: whatever painted their tapes in the fallback colour repaints.
+  static tk::Rx<qint64>& texturesLoaded();
   // The image-cache path of a style's texture; none for plain and striped.
   static std::optional<QString> textureAsset(ETextureStyle style);
 

@@ -140,6 +140,17 @@ TEST(TapePaintHelper, LoadedTexturesCoverTheTapeAtTheirPatternScale) {
             QColor(0xFFD4AA62));
 }
 
+TEST(TapePaintHelper, AWarmUpThatBringsTexturesInTellsThePaintersOnce) {
+  forgetTextures();
+  const qint64 before = TapePaintHelper::texturesLoaded().value();
+  tk::test::run(TapePaintHelper::warmUpTexturesAsync());
+  EXPECT_EQ(TapePaintHelper::texturesLoaded().value(), before + 1);
+  const QImage image = coveredTape(tapeOf(ETextureStyle::type1, EPositionType::pdfPage), 1);
+  EXPECT_NE(image.pixelColor(120, 30), QColor(0xFFD4AA62)) << "painted again, with its texture";
+  tk::test::run(TapePaintHelper::warmUpTexturesAsync());
+  EXPECT_EQ(TapePaintHelper::texturesLoaded().value(), before + 1) << "nothing new to repaint";
+}
+
 // Pixels from one stripe to the next along the tape's middle row.
 double stripePeriod(const QImage& image);
 

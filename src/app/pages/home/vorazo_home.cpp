@@ -23,6 +23,7 @@
 #include "pages/home/sync_backup_view.h"
 #include "pages/home/trash_view.h"
 #include "base/app_navigator.h"
+#include "pages/widgets/app_icon_view.h"
 #include "services/diagnostics/memory_diagnostics.h"
 #include "pages/import/external_pdf_open_service.h"
 #include "services/import/windows_pdf_drop_listener.h"
@@ -50,10 +51,11 @@ class ColourPanel : public QWidget {
   QColor (*_colour)(const QWidget&);
 };
 
-// The product mark: the school glyph on the selected tab's accent.
+// The product mark: the application icon on the selected tab's accent.
 class AppMark : public QWidget {
  public:
   explicit AppMark(SidebarController& sidebar) : _sidebar(sidebar) {
+    setObjectName(QStringLiteral("home_app_mark"));
     setFixedSize(40, 40);
     tk::observe(this, _sidebar.selectedIndex, [this](int) { update(); });
   }
@@ -65,7 +67,7 @@ class AppMark : public QWidget {
     painter.setPen(Qt::NoPen);
     painter.setBrush(HomeDesign::themeForIndex(_sidebar.selectedIndex.value()).accentColor);
     painter.drawRoundedRect(QRectF(rect()), 12, 12);
-    HomeIcon::paint(painter, QRectF(rect()).adjusted(8, 8, -8, -8), HomeIcon::school, Qt::white);
+    AppIconView::paint(painter, QRectF(rect()).adjusted(4, 4, -4, -4));
   }
 
  private:

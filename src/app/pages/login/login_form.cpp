@@ -6,6 +6,7 @@
 #include "pages/login/login_validators.h"
 #include "pages/login/reset_password_dialog.h"
 #include "base/app_navigator.h"
+#include "pages/settings/legal_content_dialog.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/di/container.h"
 #include "widgets/count_down_button.h"
@@ -161,12 +162,17 @@ QWidget* LoginForm::_buildAgreementRow() {
   layout->setSpacing(6);
   _agreement = new QCheckBox(QStringLiteral("我已阅读并同意以下协议"));
   layout->addWidget(_agreement);
-  for (const QString& name : {QStringLiteral("《用户服务协议》"), QStringLiteral("《隐私政策》")}) {
-    auto* link = new QPushButton(name);
+  const std::pair<QString, LegalDocumentType> documents[] = {
+      {QStringLiteral("《用户服务协议》"), LegalDocumentType::userAgreement},
+      {QStringLiteral("《隐私政策》"), LegalDocumentType::privacyPolicy}};
+  for (const auto& document : documents) {
+    const LegalDocumentType type = document.second;
+    auto* link = new QPushButton(document.first);
+    link->setObjectName(type == LegalDocumentType::userAgreement ? QStringLiteral("login_user_agreement_link")
+                                                                 : QStringLiteral("login_privacy_policy_link"));
     link->setCursor(Qt::PointingHandCursor);
     link->setStyleSheet(QStringLiteral("color: #6C4DE6; border: 1px solid #D7D0F5; border-radius: 8px; padding: 2px 6px;"));
-    // The legal texts belong to the settings screens, which are not there yet.
-    connect(link, &QPushButton::clicked, this, [] { Messager::warn(QStringLiteral("协议内容暂不可用")); });
+    connect(link, &QPushButton::clicked, this, [type] { showLegalDialog(type); });
     layout->addWidget(link);
   }
   layout->addStretch(1);

@@ -9,6 +9,7 @@
 #include "pages/review/review_face_canvas.h"
 #include "pages/review/review_mind_map_preview_view.h"
 #include "pages/review/review_study_card_preview.h"
+#include "pages/widgets/drag_scroller.h"
 
 namespace {
 
@@ -115,6 +116,7 @@ QScrollArea* ReviewCardFace::_scrolling(QWidget* inner) {
   scroll->viewport()->setAutoFillBackground(false);
   inner->setAutoFillBackground(false);
   scroll->setWidget(inner);
+  DragScroller::attach(*scroll);
   return scroll;
 }
 
@@ -137,10 +139,4 @@ void ReviewCardFace::paintEvent(QPaintEvent*) {
   painter.setPen(QColor::fromRgba(_side == ReviewCardSide::question ? 0xFF238FF2 : 0xFF22A982));
   painter.drawText(QRect(20, 16, width() - 40, 20), Qt::AlignLeft | Qt::AlignVCenter,
                    _side == ReviewCardSide::question ? QStringLiteral("问题") : QStringLiteral("答案"));
-  if (_content.resolved) return;
-  QFont notice = font();
-  notice.setPixelSize(16);
-  painter.setFont(notice);
-  painter.setPen(HomeDesign::secondaryText(*this));
-  painter.drawText(rect().adjusted(20, 40, -20, -20), Qt::AlignCenter | Qt::TextWordWrap, unavailableNotice);
 }

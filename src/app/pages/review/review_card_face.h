@@ -13,15 +13,13 @@
 // One side of the current review card on its rounded pane: the question as
 // a study-card preview with its tapes covered but for the uncovered layers,
 // the answer as its cards, its mind-map context or its place in the
-// document, and the card's own marks over it. A card whose content could
-// not be resolved shows a notice instead.
+// document, and the card's own marks over it. The page shows a face only
+// once the card's content is resolved.
 class ReviewFaceCanvas;
 class QScrollArea;
 
 class ReviewCardFace : public QWidget {
  public:
-  static inline const QString unavailableNotice = QStringLiteral("复习内容预览暂不可用");
-
   // What the face shows besides its side.
   struct Content {
     std::shared_ptr<const ReviewResolvedContent> resolved;

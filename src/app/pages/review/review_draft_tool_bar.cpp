@@ -10,6 +10,7 @@
 #include "controllers/review_draft_controller.h"
 #include "pages/home/home_design.h"
 #include "pages/home/home_icon.h"
+#include "pages/review/review_draft_tool_setting_placement.h"
 #include "pages/study/brush_setting_panel.h"
 #include "pages/study/eraser_setting_panel.h"
 #include "pages/study/lasso_setting_panel.h"
@@ -116,6 +117,9 @@ void ReviewDraftToolBar::_showToolSetting(ReviewDraftTool tool) {
   QToolButton* anchorButton = button(tool);
   // The middle of the button's left edge.
   const QPoint anchor = anchorButton->mapToGlobal(QPoint(0, anchorButton->height() / 2));
+  _panels->setLayoutRule([height = ReviewDraftToolSettingPlacement::assumedHeight(tool)](QPointF at, QSizeF window) {
+    return ReviewDraftToolSettingPlacement::resolve(at, window, height);
+  });
   switch (tool) {
     case ReviewDraftTool::pen: BrushSettingPanel::show(*_panels, _draw, anchor, DrawToolType::pen); break;
     case ReviewDraftTool::ballPointPen:

@@ -6,7 +6,6 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScroller>
 #include <QStackedWidget>
 #include <QTimer>
 
@@ -28,9 +27,11 @@
 #include "pages/review/review_flip_view.h"
 #include "pages/review/review_toolbar_pill.h"
 #include "base/app_navigator.h"
+#include "pages/widgets/drag_scroller.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/di/container.h"
 #include "toolkit/rx/observe.h"
+#include "utils/tape_paint_helper.h"
 #include "widgets/messager.h"
 
 namespace {
@@ -152,6 +153,10 @@ ReviewSessionPage::ReviewSessionPage(const tk::RouteSettings& route, QWidget* pa
   connect(&_flipAnimationController, &QVariantAnimation::valueChanged, this,
           [this](const QVariant& value) { _handleFlipAnimationTick(value.toDouble()); });
   connect(&_flipAnimationController, &QVariantAnimation::finished, this, [this] { _handleFlipAnimationFinished(); });
+  // The faces' textured tapes show their fallback colour until the
+  // textures are decoded.
+  tk::observe(this, TapePaintHelper::texturesLoaded(), [this](qint64) { update(); });
+  tk::detach(TapePaintHelper::warmUpTexturesAsync(), QStringLiteral("tape textures"));
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -178,7 +183,7 @@ ReviewSessionPage::ReviewSessionPage(const tk::RouteSettings& route, QWidget* pa
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->viewport()->setAutoFillBackground(false);
   _completion->setAutoFillBackground(false);
-  QScroller::grabGesture(scroll->viewport(), QScroller::TouchGesture);
+  DragScroller::attach(*scroll);
   _completionScroll = scroll;
   for (QWidget* page : {_loading, _active, _empty, _idle, _completionScroll}) _body->addWidget(page);
   column->addWidget(_body, 1);
@@ -372,7 +377,8 @@ void ReviewSessionPage::_refresh() {
   const QString name = group ? group->name.trimmed() : QString();
   _title->setText(name.isEmpty() ? QStringLiteral("复习") : name);
   if (_controller->hasCurrentCard()) {
-    _body->setCurrentWidget(_active);
+    // A card whose content is not built, or failed to build, can only be left.
+    _body->setCurrentWidget(_controller->resolvedContent.value() ? _active : _loading);
   } else {
     switch (_controller->status.value()) {
       case ReviewSessionStatus::loading: _body->setCurrentWidget(_loading); break;

@@ -10,6 +10,7 @@
 #include "pages/settings/settings_palette.h"
 #include "pages/settings/settings_scroll_list.h"
 #include "pages/settings/settings_surface_card.h"
+#include "pages/widgets/app_icon_view.h"
 #include "pages/support_contact/show_support_contact_dialog.h"
 #include "toolkit/async/detach.h"
 #include "utils/package_info.h"
@@ -17,7 +18,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QLabel>
 #include <QVBoxLayout>
 
 namespace {
@@ -30,13 +30,7 @@ QWidget* aboutHero(const QString& version, bool narrow) {
   auto* row = new QHBoxLayout;
   row->setSpacing(14);
   row->addStretch(1);
-  const QIcon icon = QApplication::windowIcon();
-  if (!icon.isNull()) {
-    auto* picture = new QLabel;
-    const int side = narrow ? 48 : 64;
-    picture->setPixmap(icon.pixmap(side));
-    row->addWidget(picture);
-  }
+  row->addWidget(new AppIconView(narrow ? 48 : 64));
   row->addWidget(new SettingsLabel(QStringLiteral("岚屿学册"), &SettingsPalette::inkColor, narrow ? 26 : 32, QFont::Bold));
   row->addStretch(1);
   column->addLayout(row);

@@ -226,6 +226,7 @@ PdfView::PdfView(PdfViewSettings settings, std::shared_ptr<PdfViewerController> 
     _subscriptions.push_back(tapes->tapeStateRevision.subscribe([this](qint64) { refresh(); }));
   if (const auto glyphs = registeredController<BeautifiedHandwritingController>())
     _subscriptions.push_back(glyphs->glyphStateRevision.subscribe([this](qint64) { refresh(); }));
+  _subscriptions.push_back(TapePaintHelper::texturesLoaded().subscribe([this](qint64) { refresh(); }));
   tk::detach(TapePaintHelper::warmUpTexturesAsync(), QStringLiteral("tape textures"));
   tk::detach(_loadPenCursorStyleAsync(), QStringLiteral("pen cursor style"));
   tk::detach(_loadDocumentDrawPathAsync(), QStringLiteral("loading the strokes of a page view"));

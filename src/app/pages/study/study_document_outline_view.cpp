@@ -122,8 +122,6 @@ void StudyDocumentOutlineView::_rebuild() {
   if (loading) {
     _showState(QStringLiteral("⌛"), QStringLiteral("正在读取大纲"),
                QStringLiteral("首次打开会从 PDF 内置目录导入，之后使用本地可编辑目录。"), true);
-  } else if (_document && _document->type != DocumentType::pdf) {
-    _showState(QStringLiteral("▤"), QStringLiteral("画布文档没有大纲"), QString(), false);
   } else if (_rows.empty() && !query.isEmpty()) {
     _showState(QStringLiteral("⌕"), QStringLiteral("没有匹配的大纲"), QStringLiteral("请尝试搜索其他目录名称或页码。"),
                false);

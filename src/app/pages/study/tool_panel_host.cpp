@@ -111,7 +111,9 @@ ToolPanelHost::~ToolPanelHost() { hide(); }
 
 ToolPanelLayout ToolPanelHost::resolveLayout(QPoint globalAnchor, double estimatedHeight,
                                              BrushSettingPanelPlacement placement, double sidePanelGap) const {
-  const QPointF anchor = tk::OverlayHost::coveredArea(_context).mapFromGlobal(globalAnchor);
+  const QWidget& overlay = tk::OverlayHost::coveredArea(_context);
+  const QPointF anchor = overlay.mapFromGlobal(globalAnchor);
+  if (_layoutRule) return _layoutRule(anchor, QSizeF(overlay.size()));
   return resolveToolPanelLayout(anchor, ToolPanelScreen::of(_context), estimatedHeight, placement, sidePanelGap);
 }
 

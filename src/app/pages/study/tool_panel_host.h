@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QRectF>
 
+#include <functional>
 #include <optional>
 
 class PaletteColorPicker;
@@ -26,6 +27,10 @@ enum class PaletteColorPickerPlacement { besidePanel, besideSlot };
 // consumed. The host closes its panel when it goes, with the pane.
 class ToolPanelHost {
  public:
+  // Places a panel by its anchor and the overlay's size, both in the
+  // overlay's coordinates, instead of the document panes' rule.
+  using LayoutRule = std::function<ToolPanelLayout(QPointF anchor, QSizeF overlaySize)>;
+
   explicit ToolPanelHost(QWidget& context);
   ~ToolPanelHost();
   ToolPanelHost(const ToolPanelHost&) = delete;
@@ -33,6 +38,7 @@ class ToolPanelHost {
 
   // The layout of a panel anchored at a point in global coordinates, in the
   // coordinates of the overlay that will hold it.
+  void setLayoutRule(LayoutRule rule) { _layoutRule = std::move(rule); }
   ToolPanelLayout resolveLayout(QPoint globalAnchor, double estimatedHeight,
                                 BrushSettingPanelPlacement placement = BrushSettingPanelPlacement::belowAnchor,
                                 double sidePanelGap = 22) const;
@@ -65,6 +71,7 @@ class ToolPanelHost {
  private:
   QWidget& _context;
   QPointer<QWidget> _layer;
+  LayoutRule _layoutRule;
   tk::LifeGuard _life;
   QPointer<PaletteColorPicker> _picker;
 };

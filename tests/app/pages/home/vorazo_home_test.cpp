@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QTest>
 #include <QUuid>
 
 #include "app/database/repos_test_fixture.h"
 #include "controllers/study_controller.h"
+#include "pages/home/home_design.h"
 #include "pages/home/home_navigation.h"
 #include "pages/home/sidebar_controller.h"
 #include "support/scoped_preferences.h"
@@ -51,6 +53,24 @@ TEST_F(VorazoHomeTest, TheSidebarFromSevenHundredWideAndTheBottomBarBelow) {
     EXPECT_EQ(home.sidebarNavigation()->isVisibleTo(&home), !compact) << width;
     EXPECT_EQ(home.bottomNavigation()->isVisibleTo(&home), compact) << width;
   }
+}
+
+TEST_F(VorazoHomeTest, TheHeaderShowsTheApplicationIconOnTheTabsAccent) {
+  VorazoHome home;
+  home.resize(1000, 600);
+  home.show();
+  QWidget* mark = home.findChild<QWidget*>("home_app_mark");
+  ASSERT_NE(mark, nullptr);
+  const QImage shot = mark->grab().toImage();
+  int sun = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) {
+      const QColor c = shot.pixelColor(x, y);
+      if (c.red() > 220 && c.green() > 180 && c.blue() < 150) ++sun;
+    }
+  EXPECT_GT(sun, 3) << "the icon's sun";
+  EXPECT_EQ(shot.pixelColor(mark->width() / 2, 1), HomeDesign::themeForIndex(sidebar->selectedIndex.value()).accentColor)
+      << "the accent around it";
 }
 
 TEST_F(VorazoHomeTest, TabsAreBuiltOnTheirFirstVisitAndTheActivityCentreIsNoTab) {

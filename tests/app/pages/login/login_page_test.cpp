@@ -2,6 +2,7 @@
 
 #include "pages/login/login_form.h"
 #include "pages/login/login_validators.h"
+#include "pages/settings/legal_content_dialog.h"
 #include "routers/app_page.h"
 #include "middlewares/local_storage.h"
 #include "support/account_screen_fixture.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QPushButton>
 #include <QPointer>
 #include <QTest>
 
@@ -91,6 +93,28 @@ TEST_F(LoginPageTest, AnSmsSignInFromTheCodeButtonToTheHomeRoute) {
   EXPECT_TRUE(noticeShown("登录成功"));
   EXPECT_EQ(auth->session.value().has_value(), true);
   EXPECT_TRUE(run(LocalStorage::isPrivacyAgreementAcceptedAsync()));
+}
+
+TEST_F(LoginPageTest, TheAgreementLinksOpenTheLegalTexts) {
+  LoginForm& form = openLogin();
+  struct Case {
+    const char* link;
+    QString title;
+  };
+  for (const Case& expected : {Case{"login_user_agreement_link", QStringLiteral("用户服务协议")},
+                               Case{"login_privacy_policy_link", QStringLiteral("隐私政策")}}) {
+    auto* link = form.findChild<QPushButton*>(expected.link);
+    ASSERT_NE(link, nullptr) << expected.link;
+    QTest::mouseClick(link, Qt::LeftButton);
+    ASSERT_TRUE(tk::test::eventually([] { return dynamic_cast<LegalContentDialog*>(HomeDialog::top()) != nullptr; },
+                                     "the legal dialog"));
+    EXPECT_EQ(HomeDialog::top()->title(), expected.title);
+    EXPECT_FALSE(noticeShown("协议内容暂不可用"));
+    if (QString(expected.link) == "login_user_agreement_link") tk::test::saveShotsAtEachRatio(*window, "login_legal_dialog_light");
+    HomeDialog* dialog = HomeDialog::top();
+    dialog->close(std::nullopt);
+    ASSERT_TRUE(tk::test::eventually([] { return HomeDialog::top() == nullptr; }, "the dialog closed"));
+  }
 }
 
 TEST_F(LoginPageTest, ValidationRunsOnlyOnSubmitAndARefusalKeepsTheInputs) {

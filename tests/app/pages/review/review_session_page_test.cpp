@@ -1,6 +1,9 @@
 #include "pages/review/review_session_page.h"
 
 #include <QApplication>
+#include <QPointingDevice>
+#include <QScrollBar>
+#include <QScrollArea>
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QToolButton>
@@ -35,12 +38,17 @@
 #include "controllers/review_object_controller.h"
 #include "database/repos/review_object_repos.h"
 #include "controllers/review_session_controller.h"
+#include "database/repos/doc_card_content_repos.h"
+#include "database/repos/doc_card_repos.h"
 #include "database/repos/study_set_repos.h"
 #include "pages/command/command_manager.h"
 #include "pages/review/review_card_face.h"
+#include "utils/image_helper.h"
+#include "utils/tape_paint_helper.h"
 #include "pages/review/review_completion_panel.h"
 #include "pages/review/review_draft_board.h"
 #include "pages/review/review_draft_tool_bar.h"
+#include "pages/review/review_draft_tool_setting_placement.h"
 #include "pages/review/review_face_canvas.h"
 #include "pages/review/review_flip_view.h"
 #include "pages/review/review_toolbar_pill.h"
@@ -89,7 +97,12 @@ class ReviewSessionPageTest : public ReposTest {
         {.id = setId, .name = "set", .dir = "/ignored", .ownerAccountId = "guest_local"}, *database())));
     reviews = tk::Container::instance().put(std::make_shared<ReviewController>(), true);
     group = *run(reviews->createReviewGroupAsync("高中化学公式", 0, setId));
-    for (const char* card : {"a", "b"}) {
+    for (const QString card : {"a", "b"}) {
+      const DocCardContent text{.id = card + "-text", .cardId = card, .studysetId = setId,
+                                .type = EPickType::textExtract, .color = 0xFF2E7D32,
+                                .pickText = QStringLiteral("卡片 %1：方阵可逆当且仅当其行列式不为零。").arg(card)};
+      ASSERT_TRUE(run(DocCardRepos().insertAsync({.id = card, .studysetId = setId, .contentIds = {text.id}}, *database())));
+      ASSERT_TRUE(run(DocCardContentRepos().insertAsync(text, *database())));
       ASSERT_TRUE(run(reviews->addStudyCardToReviewGroupAsync(group.id, card, setId)));
     }
     new tk::OverlayHost(window);
@@ -134,6 +147,8 @@ class ReviewSessionPageTest : public ReposTest {
     QTest::mouseClick(page->flipView(), Qt::LeftButton, {}, page->flipView()->rect().center());
     QCoreApplication::processEvents();
   }
+  // The current card's face, once its content is resolved.
+  bool cardShown() const { return page->controller().hasCurrentCard() && page->controller().resolvedContent.value(); }
   void finishFlip() { ASSERT_TRUE(QTest::qWaitFor([&] { return !page->isFlipping(); }, 3000)); }
   qint64 count(const QString& sql) { return query(sql).front()["n"].get<qint64>(); }
 
@@ -154,6 +169,85 @@ TEST_F(ReviewSessionPageTest, AnArgumentThatIsNotAGroupLeavesThePageLoading) {
   EXPECT_EQ(page->headerTitle(), "复习");
 }
 
+TEST_F(ReviewSessionPageTest, ThePageDecodesTheTapeTexturesAndRepaintsOnceTheyAreIn) {
+  const ETextureStyle textured[] = {ETextureStyle::type1, ETextureStyle::type2, ETextureStyle::type3};
+  for (const ETextureStyle style : textured) ImageHelper::instance().evictImage(*TapePaintHelper::textureAsset(style));
+  const qint64 before = TapePaintHelper::texturesLoaded().value();
+  showPage(QString("not a group"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return TapePaintHelper::texturesLoaded().value() > before; }, 5000))
+      << "the warm-up started by the page";
+  for (const ETextureStyle style : textured)
+    EXPECT_TRUE(ImageHelper::instance().getImageBuff(*TapePaintHelper::textureAsset(style)));
+  EXPECT_EQ(TapePaintHelper::createCoveredPaint(ETextureStyle::type2, Qt::blue, TapePatternCoordinateSpace::pdfPoint)
+                .brush.style(),
+            Qt::TexturePattern)
+      << "a textured tape painted after the warm-up takes its texture";
+}
+
+TEST_F(ReviewSessionPageTest, ACardWithoutContentShowsOnlyAProgressIndicatorAndCanBeLeft) {
+  const auto lone = *run(reviews->createReviewGroupAsync("缺内容", 1, setId));
+  ASSERT_TRUE(run(reviews->addStudyCardToReviewGroupAsync(lone.id, "gone", setId)));
+  showPage(lone);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page->controller().hasCurrentCard(); }));
+  QTest::qWait(50);
+  EXPECT_EQ(page->controller().resolvedContent.value(), nullptr) << "its study card is gone";
+  EXPECT_FALSE(page->flipView()->isVisible()) << "no face to turn";
+  EXPECT_FALSE(page->ratingBar()->isVisible()) << "and nothing to rate";
+  EXPECT_FALSE(page->draftToggle()->isVisible());
+  for (const bool dark : {false, true}) {
+    AppTheme::apply(window, dark);
+    tk::test::saveShotsAtEachRatio(window, dark ? "review_session_no_content_dark" : "review_session_no_content_light");
+  }
+}
+
+TEST_F(ReviewSessionPageTest, ALongQuestionScrollsByDraggingWithEveryKindOfPointer) {
+  QStringList lines;
+  for (int line = 1; line <= 80; ++line) lines << QStringLiteral("第 %1 行：有氧呼吸的三个阶段").arg(line);
+  const DocCardContent text{.id = "long-text", .cardId = "long", .studysetId = setId, .type = EPickType::textExtract,
+                            .color = 0xFF2E7D32, .pickText = lines.join(u'\n')};
+  ASSERT_TRUE(run(DocCardRepos().insertAsync({.id = "long", .studysetId = setId, .contentIds = {text.id}}, *database())));
+  ASSERT_TRUE(run(DocCardContentRepos().insertAsync(text, *database())));
+  const auto tall = *run(reviews->createReviewGroupAsync("长题", 1, setId));
+  ASSERT_TRUE(run(reviews->addStudyCardToReviewGroupAsync(tall.id, "long", setId)));
+  showPage(tall);
+  QScrollArea* body = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    body = page->face()->findChild<QScrollArea*>();
+    return body && body->verticalScrollBar()->maximum() > 200;
+  }));
+  using Type = QInputDevice::DeviceType;
+  using Pointer = QPointingDevice::PointerType;
+  const struct {
+    const char* name;
+    Type type;
+    Pointer pointer;
+  } devices[] = {{"touch", Type::TouchScreen, Pointer::Finger}, {"mouse", Type::Mouse, Pointer::Generic},
+                 {"trackpad", Type::TouchPad, Pointer::Finger},  {"stylus", Type::Stylus, Pointer::Pen},
+                 {"inverted stylus", Type::Stylus, Pointer::Eraser}, {"unknown", Type::Unknown, Pointer::Unknown}};
+  for (const auto& kind : devices) {
+    const QPointingDevice device(kind.name, 900 + int(&kind - devices), kind.type, kind.pointer,
+                                 QInputDevice::Capability::Position, 1, 3);
+    body->verticalScrollBar()->setValue(0);
+    // The press lands on the question's text, inside the scrolling body.
+    QWidget* target = body->viewport()->childAt(body->viewport()->rect().center());
+    if (!target) target = body->viewport();
+    // The pointer moves on the screen, whatever the content does under it.
+    const QPoint from = body->viewport()->mapToGlobal(body->viewport()->rect().center());
+    const auto send = [&](QEvent::Type type, QPoint global, Qt::MouseButtons held) {
+      QMouseEvent event(type, QPointF(target->mapFromGlobal(global)), QPointF(global), Qt::LeftButton, held,
+                        Qt::NoModifier, &device);
+      QApplication::sendEvent(target, &event);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    send(QEvent::MouseMove, from - QPoint(0, 60), Qt::LeftButton);
+    send(QEvent::MouseMove, from - QPoint(0, 120), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, from - QPoint(0, 120), Qt::NoButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(body->verticalScrollBar()->value(), 120) << kind.name;
+    EXPECT_FALSE(page->isFlipping()) << kind.name << ": a drag is no tap";
+  }
+}
+
 // The types the previews' canvases draw with, as the session registers them.
 template <typename... T>
 struct Types {
@@ -170,7 +264,7 @@ TEST_F(ReviewSessionPageTest, TheCanvasControllersComeWithTheRouteAndKeepThoseAl
   tk::Container& container = tk::Container::instance();
   const auto history = container.put(std::make_shared<CommandManager>());
   showPage(group);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return page->controller().hasCurrentCard(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return cardShown(); }));
   EXPECT_EQ(CanvasControllers::registered(), std::vector<bool>(14, true));
   EXPECT_EQ(CanvasControllers::scopes(), std::vector<QString>(14, routeScope)) << "they go with the route";
   EXPECT_EQ(container.find<CommandManager>(), history) << "one already registered is kept";
@@ -189,11 +283,13 @@ TEST_F(ReviewSessionPageTest, AGroupOfAMissingStudySetRegistersNoCanvasControlle
   showPage(orphan);
   ASSERT_TRUE(QTest::qWaitFor([&] { return page->controller().status.value() != ReviewSessionStatus::loading; }));
   EXPECT_EQ(CanvasControllers::registered(), std::vector<bool>(14, false));
+  // Its cards' content is read from this test's database: the read ends here.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return page->controller().resolvedContent.value() != nullptr; }));
 }
 
 TEST_F(ReviewSessionPageTest, OnANarrowPageThePillsLoseTheirIconsAndEaseToTheirNewWidth) {
   showPage(group);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return page->controller().hasCurrentCard(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return cardShown(); }));
   auto* draft = page->draftToggle();
   const int wide = draft->width();
   EXPECT_FALSE(draft->icon().isNull());
@@ -219,7 +315,7 @@ TEST_F(ReviewSessionPageTest, OnANarrowPageThePillsLoseTheirIconsAndEaseToTheirN
 
 TEST_F(ReviewSessionPageTest, TapsTurnTheCardAndTheRatingsAppearHalfWayThrough) {
   showPage(group);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return page->controller().hasCurrentCard(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return cardShown(); }));
   EXPECT_EQ(page->headerTitle(), "高中化学公式");
   EXPECT_EQ(page->flipView()->width(), 700) << "a 1000 wide area gives a 700 wide face";
   EXPECT_FALSE(page->ratingButton(ReviewDifficulty::normal)->isVisible());
@@ -269,7 +365,7 @@ TEST_F(ReviewSessionPageTest, TapsTurnTheCardAndTheRatingsAppearHalfWayThrough) 
 // The face's content takes drags for its previews; only a click turns it.
 TEST_F(ReviewSessionPageTest, ADragOnTheFaceIsNoTapAndAClickOnItsContentIsOne) {
   showPage(group);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return page->controller().hasCurrentCard(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return cardShown(); }));
   QWidget* face = page->face();
   const QPoint centre = face->rect().center();
   QTest::mousePress(face, Qt::LeftButton, {}, centre);
@@ -286,7 +382,7 @@ TEST_F(ReviewSessionPageTest, ADragOnTheFaceIsNoTapAndAClickOnItsContentIsOne) {
 TEST_F(ReviewSessionPageTest, RatingWithTheMouseWritesTheRowsAndEndsInTheCompletionPanel) {
   run(reviews->loadReviewGroupItemsAsync());
   showPage(group);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return page->controller().hasCurrentCard(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return cardShown(); }));
   const QString first = page->controller().currentCard.value()->id;
   tapFace();
   finishFlip();
@@ -311,14 +407,14 @@ TEST_F(ReviewSessionPageTest, RatingWithTheMouseWritesTheRowsAndEndsInTheComplet
   const QImage shot = tk::test::screenshot(*page->completionPanel(), "review_completion_panel_dark");
   EXPECT_FALSE(shot.isNull());
   QTest::mouseClick(page->completionPanel(), Qt::LeftButton, {}, page->completionPanel()->actionRect("从头复习").center());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return page->controller().hasCurrentCard(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return cardShown(); }));
   EXPECT_EQ(page->controller().status.value(), ReviewSessionStatus::active);
   EXPECT_EQ(page->controller().summary.value().totalCount, 0);
 }
 
 TEST_F(ReviewSessionPageTest, TheScratchBoardSplitsTheAreaByItsShape) {
   showPage(group);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return page->controller().hasCurrentCard(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return cardShown(); }));
   QTest::mouseClick(page->draftToggle(), Qt::LeftButton);
   EXPECT_TRUE(page->draftToggle()->isChecked());
   EXPECT_EQ(page->draftToggle()->toolTip(), "关闭草稿");
@@ -333,7 +429,7 @@ TEST_F(ReviewSessionPageTest, TheScratchBoardSplitsTheAreaByItsShape) {
 
 TEST_F(ReviewSessionPageTest, OnTheBoardAMouseWritesInFingerModeErasesZoomsAndPans) {
   showPage(group);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return page->controller().hasCurrentCard(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return cardShown(); }));
   QTest::mouseClick(page->draftToggle(), Qt::LeftButton);
   auto* board = page->boardPane()->findChild<ReviewDraftBoard*>();
   ASSERT_NE(board, nullptr);
@@ -398,6 +494,14 @@ TEST_F(ReviewSessionPageTest, OnTheBoardAMouseWritesInFingerModeErasesZoomsAndPa
   EXPECT_EQ(bar->openSettingPanel(), nullptr) << "the third closes them";
   QTest::mouseClick(bar->button(ReviewDraftTool::pen), Qt::LeftButton);
   ASSERT_NE(bar->openSettingPanel(), nullptr);
+  QWidget* panel = bar->openSettingPanel();
+  QWidget* overlay = panel->parentWidget();
+  QToolButton* pen = bar->button(ReviewDraftTool::pen);
+  const ToolPanelLayout placed = ReviewDraftToolSettingPlacement::resolve(
+      overlay->mapFromGlobal(pen->mapToGlobal(QPointF(0, pen->height() / 2))), QSizeF(overlay->size()), 320);
+  EXPECT_EQ(panel->pos(), QPoint(int(placed.left), int(placed.top))) << "left of the button, 16 pixels from it";
+  EXPECT_EQ(panel->width(), 300);
+  EXPECT_LE(panel->height(), 0.82 * overlay->height());
   tk::test::saveShotsAtEachRatio(window, "review_draft_pen_settings");
   QTest::mouseClick(bar->button(ReviewDraftTool::pan), Qt::LeftButton);
   EXPECT_EQ(bar->openSettingPanel(), nullptr) << "another tool closes the panel";
@@ -429,7 +533,7 @@ TEST_F(ReviewSessionPageTest, TheFaceShowsItsOwnMarksForItsSide) {
                                                    .height = 40},
                                                   *database())));
   showPage(group);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return page->controller().hasCurrentCard(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return cardShown(); }));
   auto objects = tk::Container::instance().find<ReviewObjectController>();
   ASSERT_TRUE(QTest::qWaitFor([&] { return objects->getFaceObjects(" " + card + " ", ReviewCardSide::question).size() == 1; }))
       << "the key ignores the spaces around the id";

@@ -8,6 +8,7 @@
 #include "pages/settings/settings_page_header.h"
 #include "pages/settings/settings_tile.h"
 #include "pages/settings/stroke_prediction_settings_card.h"
+#include "pages/widgets/app_icon_view.h"
 #include "support/eventually.h"
 #include "support/run_task.h"
 #include "support/scoped_preferences.h"
@@ -97,6 +98,8 @@ TEST_F(SettingsPageTest, PanelsFollowTheControllerAndTheAboutPanelShowsTheVersio
   auto* about = find<AboutContent>("settings_about");
   ASSERT_TRUE(about);
   EXPECT_EQ(find<QLabel>("aboutVersion")->text(), QStringLiteral("版本号： v") + QStringLiteral(VORAZO_TEST_VERSION));
+  ASSERT_NE(about->findChild<AppIconView*>("app_icon"), nullptr) << "the hero's icon";
+  EXPECT_EQ(AppIconView::image().size(), QSize(256, 256));
   // Past the cross-fade, so that the picture shows the panel alone.
   QTest::qWait(SettingsPage::fadeMillis + 80);
   tk::test::saveShotsAtEachRatio(*_root, QStringLiteral("settings_about_1000_light"));

@@ -150,6 +150,8 @@ InfiniteCanvasView::InfiniteCanvasView(Params params, QWidget* parent) : QWidget
       }
     }));
   }
+  // Tapes painted in their fallback colour take their textures once loaded.
+  _watchers.push_back(TapePaintHelper::texturesLoaded().subscribe([this](qint64) { _repaint(); }));
   _watchers.push_back(SegmentGeometryLoader::instance().geometryArrived.connect(
       [this](const std::vector<DrawPathInfo>& ready) { _handleSegmentGeometryArrived(ready); }));
   if (_tapeController)
@@ -236,10 +238,7 @@ QString InfiniteCanvasView::_studySetId() const {
 // never ends.
 QCoro::Task<void> InfiniteCanvasView::_initAsync() {
   QPointer<InfiniteCanvasView> self(this);
-  tk::detach([](QPointer<InfiniteCanvasView> view) -> QCoro::Task<void> {
-    co_await TapePaintHelper::warmUpTexturesAsync();
-    if (view) view->_repaint();
-  }(self), QStringLiteral("warming up the tape textures"));
+  tk::detach(TapePaintHelper::warmUpTexturesAsync(), QStringLiteral("warming up the tape textures"));
   const QString scope = _params.filePathName;
   try {
     if (scope.startsWith(QStringLiteral("mindmap::"))) {

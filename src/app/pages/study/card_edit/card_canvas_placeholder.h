@@ -14,10 +14,10 @@ class QPainter;
 
 // The box a card canvas shows in, wherever cards appear: it turns the
 // canvas size in millimetres into logical pixels, marks the selected canvas
-// and reports the size it resolved to. The editor hosts a live canvas view
-// in it; read-only lists and previews hand it a painter instead, which it
-// calls at the canvas's stored size scaled down into the box, since a live
-// widget cannot be drawn scaled.
+// and reports the size it resolved to. The editor and the card lists host a
+// live canvas view in it, laid out at the resolved size (a list shrinks the
+// view's locked scale with the box); a painter handed to it instead is
+// called at the canvas's stored size scaled down into the box.
 class CardCanvasPlaceholder : public QWidget {
  public:
   static constexpr double cardCanvasScale = 72 / 25.4;

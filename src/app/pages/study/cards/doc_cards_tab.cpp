@@ -35,7 +35,8 @@ DocCardsTab::DocCardsTab(QWidget* parent, std::shared_ptr<PdfCardController> car
       _cards(std::move(cards)),
       _mindMaps(std::dynamic_pointer_cast<MindMapControllerImpl>(registeredController<MindMapController>())),
       _mindNodeAdder(std::make_shared<CardMindNodeAdder>(_mindMaps, registeredController<CommandManager>(),
-                                                         registeredController<StudyDetailVisualController>())) {
+                                                         registeredController<StudyDetailVisualController>())),
+      _reviews(registeredController<ReviewController>()) {
   setObjectName(QStringLiteral("doc_cards_tab"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -51,7 +52,29 @@ DocCardsTab::DocCardsTab(QWidget* parent, std::shared_ptr<PdfCardController> car
   layout->addWidget(_buildManagementBar());
   if (_cards) cards_view_parts::followCardList(_cards->cardList(), *this, [this] { _followCardList(); });
   _followCardList();
+  _watchReviewMembership();
   cards_view_parts::applyTextColours(*this);
+}
+
+void DocCardsTab::_watchReviewMembership() {
+  if (!_reviews) return;
+  _reviewWatch.push_back(_reviews->membershipRevision.subscribe([this](qint64) { _refreshReviewMembership(); }));
+  _reviewWatch.push_back(_reviews->settings.subscribe([this](const ReviewSettings&) { _refreshReviewMembership(); }));
+}
+
+bool DocCardsTab::_isInCurrentReviewGroup(const DocCardWithDetail& card) const {
+  if (!_reviews) return false;
+  const QString setId = card.card.studysetId;
+  const auto group = _reviews->getCurrentReviewGroupIdForStudySet(setId);
+  return group && _reviews->hasStudyCardReviewMembershipInGroup(*group, card.card.id, setId);
+}
+
+void DocCardsTab::_refreshReviewMembership() {
+  const auto& tiles = _list->builtTiles();
+  for (QWidget* built : tiles) {
+    auto* tile = static_cast<DocCardTile*>(built);
+    tile->setInCurrentReviewGroup(_isInCurrentReviewGroup(*tile->card()));
+  }
 }
 
 QWidget* DocCardsTab::_buildStudyHeader() {
@@ -95,6 +118,7 @@ QWidget* DocCardsTab::_buildStudyCard(QWidget* parent, int index) {
       parent, card, [links](const QString& id) { return links ? links->getHyperLink(id) : nullptr; },
       layout ? layout->directory() : std::nullopt, [this](DocCardTile& tapped) { _handleTileTap(tapped); });
   tile->setHighlighted(_menuCardId == card->card.id);
+  tile->setInCurrentReviewGroup(_isInCurrentReviewGroup(*card));
   if (_isManaging) tile->setSelection(_selectedCardIds.contains(card->card.id));
   return tile;
 }

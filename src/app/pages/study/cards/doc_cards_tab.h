@@ -3,6 +3,7 @@
 #include "database/models/review_card_group.h"
 #include "pages/study/cards/cards_view_parts.h"
 #include "pages/study/cards/doc_card_menu.h"
+#include "toolkit/rx/subscription.h"
 
 #include <QCoroTask>
 #include <QSet>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class CardMindNodeAdder;
 class DocCardTile;
@@ -19,6 +21,7 @@ struct DocCardWithDetail;
 class LazyTileColumn;
 class MindMapControllerImpl;
 class PdfCardController;
+class ReviewController;
 class QLabel;
 class QStackedWidget;
 
@@ -57,6 +60,10 @@ class DocCardsTab : public QWidget {
   void _toggleSelectAll();
   QCoro::Task<void> _handleBatchAddToReviewAsync();
   void _followCardList();
+  // Badges follow the membership cache and the set's current group.
+  void _watchReviewMembership();
+  bool _isInCurrentReviewGroup(const DocCardWithDetail& card) const;
+  void _refreshReviewMembership();
   void _closeMenu();
   void _unhighlightMenuCard();
   // The current review group of the set, or one named by the user when
@@ -71,6 +78,8 @@ class DocCardsTab : public QWidget {
   std::shared_ptr<PdfCardController> _cards;
   std::shared_ptr<MindMapControllerImpl> _mindMaps;
   std::shared_ptr<CardMindNodeAdder> _mindNodeAdder;
+  std::shared_ptr<ReviewController> _reviews;
+  std::vector<tk::Subscription> _reviewWatch;
   QLabel* _count = nullptr;
   QStackedWidget* _body = nullptr;
   LazyTileColumn* _list = nullptr;

@@ -8,9 +8,9 @@
 #include "base/registered_controller.h"
 #include "controllers/study_detail_visual_controller.h"
 #include "pages/study/cards/cards_view_palette.h"
+#include "pages/study/cards/pdf_outline_content.h"
 #include "pages/study/cards/pdf_thumbnails_content.h"
 #include "pages/study/study_document_bookmark_view.h"
-#include "pages/study/study_document_outline_view.h"
 #include "toolkit/async/detach.h"
 
 #include <QAction>
@@ -86,7 +86,7 @@ PdfThumbnailsTab::PdfThumbnailsTab(QWidget* parent)
   const auto documents = registeredController<DocumentController>();
   const auto commands = registeredController<CommandManager>();
   if (const auto outlines = registeredController<StudyDocumentOutlineController>())
-    _outline = new StudyDocumentOutlineView(_contents, outlines, documents, commands);
+    _outline = new PdfOutlineContent(_contents, outlines, documents, commands);
   if (const auto bookmarks = registeredController<StudyDocumentBookmarkController>())
     _bookmarks = new StudyDocumentBookmarkView(_contents, bookmarks, documents, commands,
                                                registeredController<StudyDetailVisualController>());

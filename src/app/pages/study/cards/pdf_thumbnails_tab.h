@@ -7,12 +7,12 @@
 
 #include <optional>
 
+class PdfOutlineContent;
 class PdfThumbnailsContent;
 class QLabel;
 class QLineEdit;
 class QStackedWidget;
 class StudyDocumentBookmarkView;
-class StudyDocumentOutlineView;
 
 // The side panel's page navigator: the bookmarks, the outline and the page
 // thumbnails of the document the active viewport shows, one sub-tab each
@@ -31,7 +31,7 @@ class PdfThumbnailsTab : public QWidget {
   QString currentTabTitle() const;
   // A tap on a segment: the same one again changes and stores nothing.
   void selectTab(int index);
-  StudyDocumentOutlineView* outlineView() const { return _outline; }
+  PdfOutlineContent* outlineView() const { return _outline; }
   StudyDocumentBookmarkView* bookmarkView() const { return _bookmarks; }
   PdfThumbnailsContent* thumbnailsView() const { return _thumbnails; }
   QLineEdit* searchField() const { return _search; }
@@ -50,7 +50,7 @@ class PdfThumbnailsTab : public QWidget {
   QWidget* _segments;
   QLineEdit* _search;
   QStackedWidget* _contents;
-  StudyDocumentOutlineView* _outline = nullptr;
+  PdfOutlineContent* _outline = nullptr;
   StudyDocumentBookmarkView* _bookmarks = nullptr;
   PdfThumbnailsContent* _thumbnails = nullptr;
   std::optional<QString> _shownFilePathName;

@@ -39,7 +39,7 @@ ReviewCardItem::ReviewCardItem(QWidget* parent, ReviewCard card, std::shared_ptr
   if (_studyCard && !_studyCard->contents.empty()) {
     // Review tiles show plain text: no link is looked up.
     _tile = new DocCardTile(this, _studyCard, [](const QString&) { return nullptr; }, std::move(studySetDirectory),
-                            nullptr);
+                            nullptr, DocCardTile::Host::reviewList);
     layout->addWidget(_tile);
   } else {
     setFixedHeight(missingRowHeight);

@@ -13,13 +13,13 @@
 #include "pages/study/cards/delete_confirm_dialog.h"
 #include "pages/study/cards/cards_view_parts.h"
 #include "pages/study/cards/review_card_item.h"
+#include "pages/study/cards/review_group_selector.h"
 #include "pages/study/study_detail_icon.h"
 #include "pages/study/study_detail_locate_helper.h"
 #include "pages/study/study_detail_notice.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/async/error_router.h"
 
-#include <QComboBox>
 #include <QEvent>
 #include <QLabel>
 #include <QPainter>
@@ -36,7 +36,6 @@ using cards_view_parts::styledLabel;
 namespace {
 
 constexpr int reviewTab = 1;
-constexpr int selectorMenuRows = 8;
 
 enum Page { loadingPage, contentPage };
 enum BodyPage { noGroupsPage, loadingCardsPage, noCardsPage, listPage };
@@ -185,15 +184,8 @@ QWidget* ReviewCardsTab::_buildHeader() {
   second->setContentsMargins(0, 0, 0, 0);
   second->setSpacing(8);
   second->addWidget(new Badge(_selectorRow, 30, 10, QStringLiteral("▭"), false));
-  _selector = new QComboBox(_selectorRow);
-  _selector->setObjectName(QStringLiteral("review_group_selector"));
-  _selector->setPlaceholderText(QStringLiteral("选择复习组"));
-  _selector->setMaxVisibleItems(selectorMenuRows);
-  _selector->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  _selector->setMinimumContentsLength(8);
-  connect(_selector, &QComboBox::activated, this, [this](int index) {
-    tk::detach(handleSelectGroupAsync(_selector->itemData(index).toString()),
-               QStringLiteral("choosing a review group"));
+  _selector = new ReviewGroupSelector(_selectorRow, [this](const QString& groupId) {
+    tk::detach(handleSelectGroupAsync(groupId), QStringLiteral("choosing a review group"));
   });
   second->addWidget(_selector, 1);
   rows->addWidget(_selectorRow);
@@ -263,16 +255,7 @@ void ReviewCardsTab::_refresh() {
                                            : listPage);
 }
 
-void ReviewCardsTab::_fillSelector() {
-  const QSignalBlocker quiet(_selector);
-  _selector->clear();
-  int current = -1;
-  for (const ReviewCardGroup& group : _groups) {
-    if (group.id == _selectedGroupId) current = _selector->count();
-    _selector->addItem(QStringLiteral("%1 · %2 张").arg(group.name).arg(group.cardCount), group.id);
-  }
-  _selector->setCurrentIndex(current);
-}
+void ReviewCardsTab::_fillSelector() { _selector->setGroups(_groups, _selectedGroupId); }
 
 std::optional<QString> ReviewCardsTab::_resolveNextSelectedGroupId(
     const std::vector<ReviewCardGroup>& groups, const std::optional<QString>& preferredGroupId) const {

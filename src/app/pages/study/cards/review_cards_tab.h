@@ -18,12 +18,12 @@
 class CardViewTabController;
 class DocumentController;
 class PdfCardController;
-class QComboBox;
 class QLabel;
 class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
 class ReviewCardItem;
+class ReviewGroupSelector;
 class ReviewController;
 class StudyDetailVisualController;
 
@@ -122,7 +122,7 @@ class ReviewCardsTab : public QWidget {
   QToolButton* _createButton = nullptr;
   QToolButton* _deleteButton = nullptr;
   QWidget* _selectorRow = nullptr;
-  QComboBox* _selector = nullptr;
+  ReviewGroupSelector* _selector = nullptr;
   QStackedWidget* _body = nullptr;
   QLabel* _emptyCardsTitle = nullptr;
   QWidget* _emptyGroupsButton = nullptr;

@@ -5,6 +5,11 @@
 #include "models/card_list_model.h"
 #include "pages/study/cards/cards_view_palette.h"
 #include "pages/study/cards/doc_card_tile.h"
+#include "pages/study/cards/linked_card_content_scroll_view.h"
+#include "pages/study/cards/readonly_card_canvas.h"
+#include "pages/study/canvas/infinite_canvas_view.h"
+#include "utils/canvas_night_mode.h"
+#include "utils/card_rich_text_helper.h"
 #include "support/eventually.h"
 #include "support/screenshot.h"
 #include "theme/app_theme.h"
@@ -13,6 +18,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -161,6 +167,77 @@ TEST_F(DocCardsTabListTest, TheListIsPaintedInEachTheme) {
     const QPoint between = text.mapTo(&window, QPoint(text.width() / 2, text.height() + 5));
     EXPECT_TRUE(tk::test::near(shot.pixel(between), palette.background)) << (dark ? "dark" : "light");
   }
+}
+
+TEST_F(DocCardsTabListTest, TypedTextKeepsItsStylesAndIsInvertedAtNight) {
+  const TextStyle red{.fontWeight = 700, .color = 0xFFD50000};
+  auto typed = cardOf("typed", EPickType::textInput, QStringLiteral("重点内容"));
+  typed->contents.front()->content.styledTextJson =
+      CardRichTextHelper::serialize({{"重", red}, {"点", red}, {"内", TextStyle{}}, {"容", TextStyle{}}});
+  cards->list.append(typed);
+  cards->list.append(cardOf("plain", EPickType::textInput, QStringLiteral("没有样式")));
+  struct Case {
+    bool dark;
+    QString setColour;
+  };
+  for (const Case& expected : {Case{false, "#ffd50000"}, Case{true, CanvasNightMode::invertCanvasColor(QColor(0xFFD50000), true).name(QColor::HexArgb)}}) {
+    QWidget window;
+    AppTheme::apply(window, expected.dark);
+    auto* tab = new DocCardsTab(&window, cards);
+    (new QVBoxLayout(&window))->addWidget(tab);
+    window.resize(340, 520);
+    window.show();
+    ASSERT_TRUE(eventually([&] { return tab->tileOf("plain") != nullptr; }, "the tiles built"));
+    const QString styled = tab->tileOf("typed")->findChild<QLabel*>()->text();
+    EXPECT_TRUE(styled.contains("color:" + expected.setColour)) << styled.toStdString();
+    EXPECT_TRUE(styled.contains("font-weight:700"));
+    const QString base = CardsViewPalette::of(*tab).textPrimary.name(QColor::HexArgb);
+    EXPECT_TRUE(styled.contains("color:" + base)) << "the base colour is the panel's, never inverted";
+    EXPECT_EQ(tab->tileOf("plain")->findChild<QLabel*>()->text().count(QStringLiteral("没有样式")), 1);
+    EXPECT_FALSE(tab->tileOf("plain")->findChild<QLabel*>()->text().contains("<span"))
+        << "text without stored styles shows plain";
+  }
+}
+
+TEST_F(DocCardsTabListTest, ALongContentScrollsInsideItsTileAndHandsTheRestToTheList) {
+  cards->list.append(cardOf("long", EPickType::textExtract, lines(90)));
+  fill(6);
+  DocCardsTab tab(nullptr, cards);
+  tab.resize(320, 600);
+  tab.show();
+  ASSERT_TRUE(eventually([&] { return tab.tileOf("long") != nullptr; }, "the long tile"));
+  DocCardTile& tile = *tab.tileOf("long");
+  LinkedCardContentScrollView& area = tile.contentArea();
+  ASSERT_TRUE(eventually([&] { return area.height() == DocCardTile::maxContentHeight; }, "the area capped"));
+  EXPECT_EQ(tile.height(), DocCardTile::maxContentHeight + 4) << "the content area over the strip";
+  QScrollBar& inner = *area.verticalScrollBar();
+  ASSERT_GT(inner.maximum(), 1000) << "a text of about 2,000 pixels";
+  QScrollBar& outer = scrollBar(tab);
+  area.scrollByLinked(300);
+  EXPECT_EQ(inner.value(), 300);
+  EXPECT_EQ(outer.value(), 0) << "the inner view takes what it can";
+  area.scrollByLinked(inner.maximum() - 300 + 40);
+  EXPECT_EQ(inner.value(), inner.maximum());
+  EXPECT_EQ(outer.value(), 40) << "the rest scrolls the list";
+  area.scrollByLinked(-inner.maximum() - 100);
+  EXPECT_EQ(inner.value(), 0);
+  EXPECT_EQ(outer.value(), 0) << "clamped to the list's range";
+}
+
+TEST_F(DocCardsTabListTest, ACanvasOutsideAWorkspaceIsAnEmptyBoxOfItsSize) {
+  ASSERT_FALSE(InfiniteCanvasView::areRequiredControllersRegistered());
+  auto drawn = cardOf("drawn", EPickType::canvas, QString());
+  drawn->contents.front()->content.position = encodeCardCanvasContentSize({127, 105.83333333333333});
+  cards->list.append(drawn);
+  DocCardsTab tab(nullptr, cards);
+  tab.resize(420, 600);
+  tab.show();
+  ASSERT_TRUE(eventually([&] { return tab.tileOf("drawn") != nullptr; }, "the tile"));
+  auto* box = tab.tileOf("drawn")->findChild<ReadonlyCardCanvas*>("study_card_canvas_drawn-c");
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->view(), nullptr);
+  EXPECT_EQ(box->resolvedSize().toSize(), QSize(360, 300));
+  EXPECT_EQ(box->options().backgroundColor, CardsViewPalette::of(tab).canvasBackground);
 }
 
 }  // namespace

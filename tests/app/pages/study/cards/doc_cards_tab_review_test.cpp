@@ -118,6 +118,30 @@ TEST_F(DocCardsTabReviewTest, ManagementSelectsCardsAndTheBatchSkipsMembers) {
   EXPECT_EQ(tab->tileOf("a")->selection(), std::nullopt);
 }
 
+TEST_F(DocCardsTabReviewTest, TheBadgeFollowsMembershipAndTheCurrentGroup) {
+  const auto badgeOf = [&](const QString& id) {
+    return tab->tileOf(id)->findChild<QWidget*>("study_card_review_membership_icon_" + id);
+  };
+  const auto first = *run(reviews->createReviewGroupAsync("组一", 0, setId));
+  run(reviews->loadStudySetMembershipStatusAsync(setId));
+  EXPECT_EQ(badgeOf("b"), nullptr);
+  ASSERT_TRUE(run(reviews->addStudyCardToReviewGroupAsync(first.id, "b", setId)));
+  ASSERT_NE(badgeOf("b"), nullptr) << "added elsewhere, shown at once";
+  EXPECT_EQ(badgeOf("b")->toolTip(), QStringLiteral("已加入当前复习组"));
+  EXPECT_TRUE(tab->tileOf("b")->isInCurrentReviewGroup());
+  EXPECT_EQ(badgeOf("a"), nullptr);
+  const QWidget& b = *tab->tileOf("b");
+  EXPECT_TRUE(eventually([&] { return badgeOf("b")->geometry().right() + 1 <= b.width() - 10 + 2; }, "placed"));
+  const auto second = *run(reviews->createReviewGroupAsync("组二", 1, setId));
+  EXPECT_EQ(reviews->getCurrentReviewGroupIdForStudySet(setId), std::optional<QString>(second.id));
+  EXPECT_EQ(badgeOf("b"), nullptr) << "not a member of the new current group";
+  ASSERT_TRUE(run(reviews->addStudyCardToReviewGroupAsync(second.id, "c", setId)));
+  EXPECT_NE(badgeOf("c"), nullptr);
+  run(reviews->setCurrentReviewGroupForStudySetAsync(first.id, setId));
+  EXPECT_NE(badgeOf("b"), nullptr) << "back to the first group";
+  EXPECT_EQ(badgeOf("c"), nullptr);
+}
+
 // The tab with a mind map whose view starts hidden.
 class DocCardsTabMindMapTest : public DocCardsTabReviewTest {
  protected:

@@ -2,12 +2,16 @@
 
 #include "controllers/pdf_layout_controller.h"
 #include "controllers/study_document_bookmark_controller_impl.h"
+#include "controllers/study_document_outline_controller_impl.h"
+#include "folira/widgets/pdf_document_view_builder.h"
 #include "folira/widgets/pdf_page_view.h"
 #include "pages/study/cards/pdf_bookmark_item_tile.h"
 #include "pages/study/cards/pdf_bookmark_list.h"
+#include "pages/study/cards/pdf_outline_content.h"
 #include "pages/study/cards/pdf_thumbnail_item.h"
 #include "pages/study/cards/pdf_thumbnail_list.h"
 #include "pages/study/study_document_bookmark_view.h"
+#include "pages/study/study_document_outline_view.h"
 #include "support/eventually.h"
 #include "support/fake_document_controller.h"
 #include "support/run_task.h"
@@ -16,8 +20,10 @@
 #include "theme/app_theme.h"
 #include "toolkit/di/container.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
@@ -116,6 +122,50 @@ TEST_F(PdfThumbnailsContentTest, ADocumentThatCannotBeOpenedShowsTheFailureNotAL
   canvas.type = DocumentType::infiniteCanvas;
   content.showDocument(canvas);
   EXPECT_EQ(content.stateTitle(), QStringLiteral("当前文档不是 PDF"));
+}
+
+TEST_F(PdfThumbnailsContentTest, TheOutlineShowsEachDocumentStateAndKeepsLoadingAPdfThatCannotBeOpened) {
+  tk::test::TemporaryDataDirectory data;
+  const auto outlines = std::make_shared<StudyDocumentOutlineControllerImpl>();
+  PdfOutlineContent content(nullptr, outlines, documents, nullptr);
+  content.resize(300, 500);
+  content.show();
+  EXPECT_EQ(content.stateTitle(), QStringLiteral("请选择一个 PDF 文档"));
+  StudyDocument canvas = pdf("board");
+  canvas.type = DocumentType::infiniteCanvas;
+  content.showDocument(canvas);
+  EXPECT_EQ(content.stateTitle(), QStringLiteral("当前文档不是 PDF"));
+  EXPECT_NE(content.findChild<QLabel*>(), nullptr);
+  QStringList texts;
+  for (const QLabel* label : content.findChildren<QLabel*>()) texts << label->text();
+  EXPECT_TRUE(texts.contains(QStringLiteral("大纲目录仅支持 PDF 文档，zeri暂不支持目录。"))) << texts.join('|').toStdString();
+
+  QFile broken(QDir(folder.path()).filePath("broken.pdf"));
+  ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+  broken.write("not a pdf at all");
+  broken.close();
+  content.showDocument(pdf("broken.pdf"));
+  EXPECT_EQ(content.stateTitle(), QStringLiteral("PDF 正在加载"));
+  ASSERT_TRUE(eventually(
+      [&] {
+        const auto* builder = content.findChild<PdfDocumentViewBuilder*>();
+        return builder && builder->listenable() && builder->listenable()->error();
+      },
+      "the open to fail"));
+  QApplication::processEvents();
+  EXPECT_EQ(content.stateTitle(), QStringLiteral("PDF 正在加载")) << "a failed open stays loading";
+  EXPECT_EQ(content.list(), nullptr);
+
+  writePdf("short.pdf", 3);
+  content.setQuery(QStringLiteral("12"));
+  content.showDocument(pdf("short.pdf"));
+  EXPECT_EQ(content.stateTitle(), QStringLiteral("PDF 正在加载"));
+  ASSERT_TRUE(eventually([&] { return content.list() != nullptr; }, "the list once the PDF is loaded"));
+  if (content.stateTitle() == QStringLiteral("正在读取大纲")) run(outlines->loadForDocumentAsync(pdf("short.pdf")));
+  EXPECT_TRUE(eventually([&] { return content.stateTitle() == QStringLiteral("没有匹配的大纲"); },
+                         "its outline read and filtered by the query"));
+  content.setQuery(QString());
+  EXPECT_EQ(content.stateTitle(), QStringLiteral("暂无大纲"));
 }
 
 }  // namespace

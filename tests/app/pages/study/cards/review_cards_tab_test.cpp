@@ -7,7 +7,10 @@
 #include "database/repos/study_set_repos.h"
 #include "models/card_list_model.h"
 #include "pages/study/cards/doc_card_menu.h"
+#include "pages/study/cards/doc_card_tile.h"
+#include "pages/study/cards/linked_card_content_scroll_view.h"
 #include "pages/study/cards/review_card_item.h"
+#include "pages/study/cards/review_group_selector.h"
 #include "pages/study/study_detail_notice.h"
 #include "support/eventually.h"
 #include "support/fake_document_controller.h"
@@ -16,9 +19,11 @@
 #include "toolkit/di/container.h"
 
 #include <QApplication>
+#include <QFrame>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QUuid>
 
@@ -234,6 +239,58 @@ TEST_F(ReviewCardsTabTest, ARefusedSaveRestoresTheOrderSaysSoAndReloads) {
   EXPECT_TRUE(eventually([&] { return shown.cards().size() == 3u && !shown.isLoadingGroups(); }, "the reload"));
   EXPECT_EQ(shownOrder(), QStringList({"a", "gone", "late"}));
   EXPECT_EQ(storedOrder(ordered), QStringList({"a", "gone", "late"}));
+}
+
+TEST_F(ReviewCardsTabTest, ATallCardIsCappedAsAWholeTileAndWearsNoBadge) {
+  const ReviewCardGroup current = group("组");
+  auto tall = studyCard("tall");
+  QStringList lines;
+  for (int line = 1; line <= 90; ++line) lines << QStringLiteral("第 %1 行").arg(line);
+  tall->contents.front()->content.pickText = lines.join(u'\n');
+  cards->list.append(tall);
+  add(current, "tall", false);
+  run(reviews->loadStudySetMembershipStatusAsync(setId));
+  shownTab();
+  ReviewCardItem& item = itemFor("tall");
+  ASSERT_NE(item.tile(), nullptr);
+  EXPECT_TRUE(eventually([&] { return item.height() == DocCardTile::maxContentHeight; }, "the tile capped"));
+  EXPECT_GT(item.tile()->contentArea().verticalScrollBar()->maximum(), 1000) << "the rest scrolls inside";
+  EXPECT_FALSE(item.tile()->isInCurrentReviewGroup()) << "the badge belongs to the study list";
+  EXPECT_EQ(item.findChild<QWidget*>("study_card_review_membership_icon_tall"), nullptr);
+}
+
+TEST_F(ReviewCardsTabTest, TheGroupSelectorShowsTheChosenGroupAndItsMenuChoosesAnother) {
+  std::vector<ReviewCardGroup> made;
+  for (int index = 0; index < 10; ++index) made.push_back(group(QStringLiteral("第%1组").arg(index + 1)));
+  add(made[0], "s1");
+  add(made[0], "s2");
+  run(reviews->setCurrentReviewGroupForStudySetAsync(made[0].id, setId));
+  ReviewCardsTab& shown = shownTab();
+  auto* selector = shown.findChild<ReviewGroupSelector*>("review_group_selector");
+  ASSERT_NE(selector, nullptr);
+  EXPECT_EQ(selector->shownName(), QStringLiteral("第1组"));
+  EXPECT_EQ(selector->shownCount(), QStringLiteral("2 张"));
+  selector->setGroups(shown.groups(), std::nullopt);
+  EXPECT_EQ(selector->shownName(), QStringLiteral("选择复习组")) << "the hint without a chosen group";
+  EXPECT_EQ(selector->shownCount(), QString());
+  selector->setGroups(shown.groups(), shown.selectedGroupId());
+
+  selector->setEnabled(false);
+  selector->openMenu();
+  EXPECT_EQ(selector->menu(), nullptr) << "disabled while cards load";
+  selector->setEnabled(true);
+  selector->openMenu();
+  ASSERT_NE(selector->menu(), nullptr);
+  EXPECT_EQ(selector->menu()->height(), ReviewGroupSelector::menuMaxHeight) << "ten groups scroll in 320 pixels";
+  tk::test::saveShotsAtEachRatio(*selector->menu(), "review_group_selector_menu_light");
+  QWidget* entry = selector->menu()->findChild<QWidget*>("review_group_menu_item_" + made[3].id);
+  ASSERT_NE(entry, nullptr);
+  sendMouse(*entry, QEvent::MouseButtonRelease, entry->rect().center(), Qt::NoButton);
+  EXPECT_TRUE(eventually([&] { return shown.selectedGroupId() == made[3].id && !shown.isLoadingCards(); },
+                         "the chosen group loaded"));
+  EXPECT_EQ(reviews->getCurrentReviewGroupIdForStudySet(setId), made[3].id);
+  EXPECT_EQ(selector->shownName(), QStringLiteral("第4组"));
+  EXPECT_TRUE(eventually([&] { return selector->menu() == nullptr; }, "the menu closed"));
 }
 
 }  // namespace
