@@ -2,8 +2,11 @@
 
 #include "controllers/review_controller.h"
 #include "controllers/study_controller.h"
+#include "controllers/sync_controller_impl.h"
+#include "services/sync/sync_realtime_service.h"
 #include "database/db_helper.h"
 #include "middlewares/local_storage.h"
+#include "pages/home/sidebar_controller.h"
 #include "pages/my_app.h"
 #include "pages/privacy_consent_overlay.h"
 #include "pages/startup/startup_failure_page.h"
@@ -107,6 +110,15 @@ class AppBootstrapTest : public ::testing::Test {
       run(tk::awaitOutcome(container.find<ReviewController>()->waitForStartupLoadAsync()));
     container.remove<ReviewController>(true);
     container.remove<StudyController>(true);
+    // The home route's sync controller follows sign-ins and the realtime hub
+    // for the whole run: left behind, it would connect to a later test's
+    // server and pull its sets.
+    if (container.isRegistered<SyncController>() && !container.isPrepared<SyncController>()) {
+      if (const auto sync = std::dynamic_pointer_cast<SyncControllerImpl>(container.find<SyncController>()))
+        run(sync->_realtimeService().stopAsync());
+    }
+    container.remove<SyncController>(true);
+    container.remove<SidebarController>(true);
   }
 
   // A database from an earlier start: opening a new one resets the store.
