@@ -1,5 +1,12 @@
 #include "app_bootstrap.h"
 
+#include "api/backup_api.h"
+#include "controllers/app_update_controller.h"
+#include "controllers/stroke_prediction_controller.h"
+#include "import_export/export_manager.h"
+#include "services/study_set_cloud_backup_service.h"
+#include "services/study_set_package_importer.h"
+
 #include "controllers/review_controller.h"
 #include "controllers/study_controller.h"
 #include "controllers/sync_controller_impl.h"
@@ -95,6 +102,14 @@ class AppBootstrapTest : public ::testing::Test {
     tk::Container::instance().remove<AccountController>(true);
     tk::Container::instance().remove<SyncLocalStore>(true);
     tk::Container::instance().remove<SettingsController>(true);
+    // The rest of what the start registers for the whole run: left behind, a
+    // later test would export, import or back up through the real services.
+    tk::Container::instance().remove<StrokePredictionController>(true);
+    tk::Container::instance().remove<ExportManager::Maker>(true);
+    tk::Container::instance().remove<StudySetPackageImporter::Maker>(true);
+    tk::Container::instance().remove<BackupApi>(true);
+    tk::Container::instance().remove<StudySetCloudBackupService::Maker>(true);
+    tk::Container::instance().remove<AppUpdateController>(true);
     settleHomeControllers();
     qunsetenv("VORAZO_CRASH_REPORT_ENDPOINT");
   }
