@@ -1,9 +1,19 @@
 #include "app_bootstrap.h"
 
+#include "api/backup_api.h"
+#include "controllers/app_update_controller.h"
+#include "controllers/stroke_prediction_controller.h"
+#include "import_export/export_manager.h"
+#include "services/study_set_cloud_backup_service.h"
+#include "services/study_set_package_importer.h"
+
 #include "controllers/review_controller.h"
 #include "controllers/study_controller.h"
+#include "controllers/sync_controller_impl.h"
+#include "services/sync/sync_realtime_service.h"
 #include "database/db_helper.h"
 #include "middlewares/local_storage.h"
+#include "pages/home/sidebar_controller.h"
 #include "pages/my_app.h"
 #include "pages/privacy_consent_overlay.h"
 #include "pages/startup/startup_failure_page.h"
@@ -92,6 +102,14 @@ class AppBootstrapTest : public ::testing::Test {
     tk::Container::instance().remove<AccountController>(true);
     tk::Container::instance().remove<SyncLocalStore>(true);
     tk::Container::instance().remove<SettingsController>(true);
+    // The rest of what the start registers for the whole run: left behind, a
+    // later test would export, import or back up through the real services.
+    tk::Container::instance().remove<StrokePredictionController>(true);
+    tk::Container::instance().remove<ExportManager::Maker>(true);
+    tk::Container::instance().remove<StudySetPackageImporter::Maker>(true);
+    tk::Container::instance().remove<BackupApi>(true);
+    tk::Container::instance().remove<StudySetCloudBackupService::Maker>(true);
+    tk::Container::instance().remove<AppUpdateController>(true);
     settleHomeControllers();
     qunsetenv("VORAZO_CRASH_REPORT_ENDPOINT");
   }
@@ -107,6 +125,15 @@ class AppBootstrapTest : public ::testing::Test {
       run(tk::awaitOutcome(container.find<ReviewController>()->waitForStartupLoadAsync()));
     container.remove<ReviewController>(true);
     container.remove<StudyController>(true);
+    // The home route's sync controller follows sign-ins and the realtime hub
+    // for the whole run: left behind, it would connect to a later test's
+    // server and pull its sets.
+    if (container.isRegistered<SyncController>() && !container.isPrepared<SyncController>()) {
+      if (const auto sync = std::dynamic_pointer_cast<SyncControllerImpl>(container.find<SyncController>()))
+        run(sync->_realtimeService().stopAsync());
+    }
+    container.remove<SyncController>(true);
+    container.remove<SidebarController>(true);
   }
 
   // A database from an earlier start: opening a new one resets the store.

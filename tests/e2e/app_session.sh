@@ -123,6 +123,28 @@ e2e_start() {
   sleep "${E2E_SETTLE:-4}"
 }
 
+# On home, the create sheet's "导入文件" with a path typed into its file
+# dialog; a screenshot name, when given, catches the dialog.
+e2e_pick_file_on_home() {
+  e2e_click_from_centre -231 -123
+  e2e_click_from_centre -147 239
+  sleep 1
+  if [ -n "${2:-}" ]; then e2e_shot "$2"; fi
+  xdotool type --delay 20 "$1"
+  xdotool key Return
+}
+
+# In the workspace, the top bar's "添加" and its "添加文档" with a path
+# typed into the file dialog.
+e2e_pick_file_in_workspace() {
+  e2e_click_from_centre 520 -340
+  sleep 1
+  e2e_click_from_centre -80 -67
+  sleep 1
+  xdotool type --delay 20 "$1"
+  xdotool key Return
+}
+
 # On a fresh home screen, imports a new road.pdf (of four pages, or as many
 # as a number argument asks; of text lines with the argument "text") through the create sheet's "导入文件" and waits
 # for its workspace; the new set's id is left in E2E_IMPORTED_SET. The
@@ -138,11 +160,7 @@ e2e_import_road_pdf() {
   done
   [ -n "$consented" ] || e2e_click_from_centre 125 62
   python3 "$E2E_HERE/write_pdf.py" "$E2E_ROOT/road.pdf" "$pages" $text
-  e2e_click_from_centre -231 -123
-  e2e_click_from_centre -147 239
-  sleep 1
-  xdotool type --delay 20 "$E2E_ROOT/road.pdf"
-  xdotool key Return
+  e2e_pick_file_on_home "$E2E_ROOT/road.pdf"
   e2e_expect_log "the imported set opens on its first page" "document.first_page_painted" 1
   # The workspace is still sliding in over the home screen: a click now
   # would miss what it aims at.
@@ -634,6 +652,20 @@ e2e_expect_log() {
   done
   [ "$seen" -ge "$times" ] || e2e_fail "$what: '$text' is in the log $seen times, $times were awaited"
   echo "e2e: ok: $what"
+}
+
+# Waits for an error notice of a text to be shown this many times since
+# the start (each notice writes a line of its text to the log) and for its
+# red bar to stand at the top of the window.
+e2e_expect_error_notice() {
+  local what="$1" text="$2" times="$3" colour=""
+  e2e_expect_log "$what: the notice is shown" "提示已显示：kind=error，message=$text" "$times"
+  for _ in $(seq 1 25); do
+    colour="$(e2e_colour_from_centre -605 -324)"
+    [ "$colour" = "srgb(217,58,58)" ] && break
+    sleep 0.2
+  done
+  e2e_expect "$what: the notice's bar is on screen" "$colour" "srgb(217,58,58)"
 }
 
 # A value of the app's preferences file, as JSON text.

@@ -19,17 +19,9 @@ e2e_shot 01-workspace
 # Two more PDFs through the top bar's "添加文档".
 python3 "$here/write_pdf.py" "$E2E_ROOT/notes.pdf" 2
 python3 "$here/write_pdf.py" "$E2E_ROOT/extra.pdf" 3
-add_document() {
-  e2e_click_from_centre 520 -340
-  sleep 1
-  e2e_click_from_centre -80 -67
-  sleep 1
-  xdotool type --delay 20 "$1"
-  xdotool key Return
-}
-add_document "$E2E_ROOT/notes.pdf"
+e2e_pick_file_in_workspace "$E2E_ROOT/notes.pdf"
 e2e_expect_sql "the second document" "select count(*) from StudyDocuments" 2
-add_document "$E2E_ROOT/extra.pdf"
+e2e_pick_file_in_workspace "$E2E_ROOT/extra.pdf"
 e2e_expect_sql "the third document" "select count(*) from StudyDocuments" 3
 e2e_shot 02-three-documents
 

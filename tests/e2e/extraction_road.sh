@@ -21,11 +21,7 @@ count_of() { e2e_sql "select count(*) from $1"; }
 e2e_start
 e2e_click_from_centre 125 62
 python3 "$here/write_pdf.py" "$E2E_ROOT/text.pdf" 4 text
-e2e_click_from_centre -231 -123
-e2e_click_from_centre -147 239
-sleep 1
-xdotool type --delay 20 "$E2E_ROOT/text.pdf"
-xdotool key Return
+e2e_pick_file_on_home "$E2E_ROOT/text.pdf"
 e2e_expect_log "the imported set opens on its first page" "document.first_page_painted" 1
 e2e_expect_window_still "the workspace has slid into place" 1270 80 -635 -360
 e2e_shot extraction-01-opened

@@ -32,15 +32,24 @@ e2e_click_from_centre -605 -340
 sleep 1
 e2e_shot 05-home-again
 
+# The create sheet's "导入文件" refuses a file of no supported type typed
+# into its dialog, and a path at which no file stands: a pipe named like a
+# PDF, which the dialog lets through as existing, as it does a file that
+# has just gone. The user is told which types it takes, and no set is made.
+printf 'notes' >"$E2E_ROOT/handout.TXT"
+mkfifo "$E2E_ROOT/pipe.pdf"
+sets_before="$(e2e_sql "select count(*) from StudySets")"
+e2e_pick_file_on_home "$E2E_ROOT/handout.TXT"
+e2e_expect_error_notice "home refuses a text file" "仅支持 PDF、DOC、DOCX、PPT、PPTX" 1
+e2e_shot 05a-text-file-refused
+e2e_pick_file_on_home "$E2E_ROOT/pipe.pdf"
+e2e_expect_error_notice "home refuses a path with no file" "仅支持 PDF、DOC、DOCX、PPT、PPTX" 2
+e2e_expect "no set is made for them" "$(e2e_sql "select count(*) from StudySets")" "$sets_before"
+
 # A PDF picked through the create sheet's "导入文件" becomes a set of its own:
 # its path is typed into the file dialog.
 python3 "$here/write_pdf.py" "$E2E_ROOT/road.pdf"
-e2e_click_from_centre -231 -123
-e2e_click_from_centre -147 239
-sleep 1
-e2e_shot 06-file-dialog
-xdotool type --delay 20 "$E2E_ROOT/road.pdf"
-xdotool key Return
+e2e_pick_file_on_home "$E2E_ROOT/road.pdf" 06-file-dialog
 e2e_expect_log "the imported set opens on its first page" "document.first_page_painted" 1
 e2e_expect_window_still "the workspace has slid into place" 1270 80 -635 -360
 e2e_shot 07-imported
@@ -49,6 +58,15 @@ imported="$(e2e_sql "select studysetId from StudyDocuments where filePathName = 
 e2e_expect "the imported set" "$(e2e_sql "select name from StudySets where id = '$imported'")" "road"
 cmp -s "$E2E_ROOT/road.pdf" "$E2E_ROOT/data/study_sets/$imported/road.pdf" || e2e_fail "the PDF was not copied into its set"
 echo "e2e: ok: the PDF is copied into its set"
+
+# The workspace's "添加文档" refuses them as home did: nothing joins the set.
+set_documents_query="select count(*) from StudyDocuments where studysetId = '$imported'"
+e2e_pick_file_in_workspace "$E2E_ROOT/handout.TXT"
+e2e_expect_error_notice "the workspace refuses a text file" "仅支持 PDF、DOC、DOCX、PPT、PPTX" 3
+e2e_shot 07a-text-file-refused-in-workspace
+e2e_pick_file_in_workspace "$E2E_ROOT/pipe.pdf"
+e2e_expect_error_notice "the workspace refuses a path with no file" "仅支持 PDF、DOC、DOCX、PPT、PPTX" 4
+e2e_expect "nothing joins the set" "$(e2e_sql "$set_documents_query")" 1
 
 # With the top bar's input mode on "all pointers write", the pen of the
 # toolbar writes on the page with the mouse: three strokes are stored. The
@@ -207,6 +225,22 @@ echo "e2e: ok: the pen panel is open"
 e2e_click_from_centre 455 130
 e2e_expect "the pen panel is closed" "$(e2e_colour_from_centre -132 2)" "$page_colour"
 
+# The more menu's "添加页面" takes pages from another PDF through its
+# "导入文件", whose dialog takes only PDFs; the pipe named like one is
+# refused as no PDF file, and no page is added.
+pages_query="select pageOrder from StudyDocuments where filePathName = 'road.pdf'"
+page_order="$(e2e_sql "$pages_query")"
+e2e_click_document_tool more
+e2e_click_from_centre 419 -226
+sleep 0.5
+e2e_click_from_centre -97 47
+sleep 1
+xdotool type --delay 20 "$E2E_ROOT/pipe.pdf"
+xdotool key Return
+e2e_expect_error_notice "the page import refuses a path with no file" "PDF 文件不存在" 1
+e2e_shot 18a-no-pdf-file
+e2e_expect "no page is added" "$(e2e_sql "$pages_query")" "$page_order"
+
 # A blank page is added after the current one, page 3, through the more menu.
 e2e_click_document_tool more
 e2e_click_from_centre 419 -226
@@ -276,11 +310,7 @@ e2e_expect "nothing of it is added" "$(e2e_sql "select count(*) from StudyDocume
 qpdf --encrypt secret owner-secret 256 -- "$E2E_ROOT/road.pdf" "$E2E_ROOT/locked.pdf"
 sets_before="$(e2e_sql "select count(*) from StudySets")"
 e2e_click_from_centre -605 -340
-e2e_click_from_centre -231 -123
-e2e_click_from_centre -147 239
-sleep 1
-xdotool type --delay 20 "$E2E_ROOT/locked.pdf"
-xdotool key Return
+e2e_pick_file_on_home "$E2E_ROOT/locked.pdf"
 e2e_expect_log "the locked PDF is refused" "“locked.pdf”受密码保护，请先移除密码再导入" 1
 e2e_shot 26b-password-refused
 e2e_expect "no set is made for it" "$(e2e_sql "select count(*) from StudySets")" "$sets_before"
@@ -363,11 +393,7 @@ sys.exit(0 if len(glyphs) >= 3 and glyphs[-3] >= glyphs[-1] - 1 else 1)'
 }
 python3 "$here/write_pdf.py" "$E2E_ROOT/long.pdf" 300
 e2e_start
-e2e_click_from_centre -231 -123
-e2e_click_from_centre -147 239
-sleep 1
-xdotool type --delay 20 "$E2E_ROOT/long.pdf"
-xdotool key Return
+e2e_pick_file_on_home "$E2E_ROOT/long.pdf"
 e2e_expect_log "the long PDF opens" "document.first_page_painted" 1
 e2e_expect_window_still "the workspace has slid into place" 1270 80 -635 -360
 e2e_click_from_centre -557 -301

@@ -36,9 +36,16 @@ class SyncEngineFixture : public ServerClientFixture {
     bindCloudCopy(studySetId);
   }
   void TearDown() override {
-    StudySetSyncService::instance()._beginExclusiveSyncReset(studySetId);
+    endSyncOf(studySetId);
     SyncTiming::current() = _savedTiming;
     ServerClientFixture::TearDown();
+  }
+
+  // Stops the engine's work for a set and waits for a push already running,
+  // which would otherwise reach the database after the test has closed it.
+  static void endSyncOf(const QString& id) {
+    StudySetSyncService::instance()._beginExclusiveSyncReset(id);
+    run(StudySetSyncService::instance()._waitExistingFlushAsync(id));
   }
 
   void bindCloudCopy(const QString& id) {

@@ -74,17 +74,22 @@ QCoro::Task<void> DBHelper::closeForExit() {
 }
 
 QCoro::Task<void> DBHelper::_closeAsync() {
-  // An opening under way would hand its connection over once it ends,
-  // after this close: it is closed with the rest. Its failure is its
-  // callers' to see.
-  if (_opening) {
-    const auto opening = *_opening;
-    co_await tk::awaitOutcome(opening);
+  for (;;) {
+    // An opening under way would hand its connection over once it ends,
+    // after this close: it is closed with the rest. Its failure is its
+    // callers' to see.
+    if (_opening) {
+      const auto opening = *_opening;
+      co_await tk::awaitOutcome(opening);
+    }
+    auto database = std::move(_database);
+    if (!database || !database->isOpen()) co_return;
+    co_await database->closeAsync();
+    qInfo().noquote() << "数据库已关闭";
+    // Work still running may have asked for the file while it closed: the
+    // close ends only with no connection left.
+    if (!_opening && !_database) co_return;
   }
-  auto database = std::move(_database);
-  if (!database || !database->isOpen()) co_return;
-  co_await database->closeAsync();
-  qInfo().noquote() << "数据库已关闭";
 }
 
 QCoro::Task<std::shared_ptr<tk::SqliteWorker>> DBHelper::_initDatabase() {

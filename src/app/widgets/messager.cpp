@@ -24,6 +24,15 @@ QColor colorOf(Messager::Kind kind) {
   return Qt::black;
 }
 
+QString nameOf(Messager::Kind kind) {
+  switch (kind) {
+    case Messager::Kind::success: return QStringLiteral("success");
+    case Messager::Kind::warning: return QStringLiteral("warning");
+    case Messager::Kind::error: return QStringLiteral("error");
+  }
+  return {};
+}
+
 }  // namespace
 
 Messager::Messager(Kind kind, QString text) : _kind(kind), _text(std::move(text)) {
@@ -44,6 +53,9 @@ void Messager::show(Kind kind, const QString& text) {
     qDebug().noquote() << QStringLiteral("提示未显示：通知层不可用，message=") + text;
     return;
   }
+  // What the user was told goes to the debug output too, for support to
+  // follow a report.
+  qDebug().noquote() << QStringLiteral("提示已显示：kind=%1，message=%2").arg(nameOf(kind), text);
   auto* notice = new Messager(kind, text);
   host->insert(notice);
   auto* slide = new QVariantAnimation(notice);

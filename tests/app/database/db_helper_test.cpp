@@ -148,6 +148,17 @@ TEST(DBHelper, WorkStillInFlightAfterTheExitsCloseFailsInsteadOfOpeningTheFileAg
   EXPECT_TRUE(query("SELECT * FROM ModuleSettings WHERE moduleName = 'late'").empty());
 }
 
+// As when work a test left running asks for the file while the test's end
+// closes it: the file must not stay open once the close is over.
+TEST(DBHelper, AnOpeningThatStartsWhileTheConnectionClosesIsClosedToo) {
+  tk::test::TemporaryDataDirectory dataDir;
+  database();
+  auto closing = DBHelper::instance().close();
+  auto opening = DBHelper::instance().database();
+  run(std::move(closing));
+  EXPECT_FALSE(run(std::move(opening))->isOpen());
+}
+
 TEST(DBHelper, AFileOfALaterVersionIsRefusedAndLeftAlone) {
   tk::test::TemporaryDataDirectory dataDir;
   {

@@ -8,6 +8,7 @@
 #include <QCoroTask>
 #include <QImage>
 #include <QPainter>
+#include <QUuid>
 
 #include <cmath>
 
@@ -49,8 +50,11 @@ TEST(MissingGeometryBuilder, BuildsAheadWhatTheRendererWouldBuildOnTheSpot) {
   };
   for (const Case& c : {Case{"segment", 0, QColor(20, 20, 120)}, Case{"translucent", 0, QColor(200, 20, 20, 120)},
                         Case{"fountain", 1, QColor(20, 20, 20)}}) {
-    const DrawPathInfo ahead = stroke(QStringLiteral("ahead-%1").arg(c.kind), c.algorithm, c.colour);
-    const DrawPathInfo onTheSpot = stroke(QStringLiteral("on-the-spot-%1").arg(c.kind), c.algorithm, c.colour);
+    // Names of this run alone: the process keeps segment geometry by name,
+    // also from an earlier run of this test.
+    const QString run = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const DrawPathInfo ahead = stroke(QStringLiteral("ahead-%1-%2").arg(c.kind, run), c.algorithm, c.colour);
+    const DrawPathInfo onTheSpot = stroke(QStringLiteral("on-the-spot-%1-%2").arg(c.kind, run), c.algorithm, c.colour);
     ASSERT_FALSE(hasGeometry(ahead)) << c.kind;
 
     QCoro::waitFor(MissingGeometryBuilder::buildAsync({ahead}));
@@ -75,8 +79,10 @@ TEST(MissingGeometryBuilder, LeavesStrokesWithoutFinishedGeometryAlone) {
 
 // The caller's thread goes on while the workers build.
 TEST(MissingGeometryBuilder, ReturnsToTheCallerWhileTheWorkersBuild) {
+  const QString run = QUuid::createUuid().toString(QUuid::WithoutBraces);
   std::vector<DrawPathInfo> strokes;
-  for (int i = 0; i < 200; ++i) strokes.push_back(stroke(QStringLiteral("many-%1").arg(i), 0, Qt::black, false, false, wave(400)));
+  for (int i = 0; i < 200; ++i)
+    strokes.push_back(stroke(QStringLiteral("many-%1-%2").arg(i).arg(run), 0, Qt::black, false, false, wave(400)));
 
   QCoro::Task<void> building = MissingGeometryBuilder::buildAsync(strokes);
   EXPECT_FALSE(building.isReady());

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QUuid>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -283,8 +285,11 @@ TEST(StrokeRenderer, DeferredSegmentInkStandsInUntilWorkersBuildItsGeometry) {
   std::vector<StrokePoint> wave;
   for (int i = 0; i < 40; ++i) wave.push_back({10 + i * 4.5, 50 + 25 * std::sin(i * 0.4), 0.4 + (i % 5) * 0.2});
   const auto points = StrokePointList::make(std::move(wave));
-  const DrawPathInfo direct = pen("segment-laid-directly", points, Qt::black);
-  const DrawPathInfo deferred = pen("segment-built-on-workers", points, Qt::black);
+  // Names of this run alone: the process keeps built geometry by name, also
+  // from an earlier run of this test.
+  const QString run = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  const DrawPathInfo direct = pen("segment-laid-directly-" + run, points, Qt::black);
+  const DrawPathInfo deferred = pen("segment-built-on-workers-" + run, points, Qt::black);
   const auto renderDeferred = [](const DrawPathInfo& stroke) {
     QImage image(200, 100, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);

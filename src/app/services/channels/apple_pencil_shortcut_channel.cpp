@@ -4,6 +4,8 @@
 #include "utils/app_engine.h"
 
 #include <QList>
+#include <QPointer>
+#include <QWidget>
 
 namespace {
 
@@ -12,14 +14,18 @@ QList<ApplePencilShortcutChannel::Listener>& listeners() {
   return all;
 }
 
-bool gHandlerInstalled = false;
+// The engine whose messenger holds the handler, known by its view: the
+// application runs one engine, so the handler is installed once; an engine
+// attached later, as each test attaches its own, gets it too.
+QPointer<QWidget> gServedView;
 
 }  // namespace
 
 void ApplePencilShortcutChannel::_ensureInitialized() {
-  if (gHandlerInstalled) return;
-  gHandlerInstalled = true;
-  tk::MethodChannel(QStringLiteral("vorazo/apple_pencil_shortcut"), AppEngine::instance().messenger())
+  tk::Engine& engine = AppEngine::instance();
+  if (gServedView && gServedView == engine.view()) return;
+  gServedView = engine.view();
+  tk::MethodChannel(QStringLiteral("vorazo/apple_pencil_shortcut"), engine.messenger())
       .setMethodCallHandler(&ApplePencilShortcutChannel::_handleCall);
 }
 

@@ -82,6 +82,23 @@ TEST_F(ShellChannelsTest, PencilDoubleTapsCallTheListeners) {
   EXPECT_EQ(taps, 1);
 }
 
+// The application attaches one engine; the tests attach one each, and a
+// double tap must reach the listeners through whichever is attached.
+TEST_F(ShellChannelsTest, AnEngineAttachedLaterGetsThePencilHandlerToo) {
+  int taps = 0;
+  auto listener = std::make_shared<const std::function<void()>>([&] { ++taps; });
+  ApplePencilShortcutChannel::addListener(listener)();
+  QWidget view;
+  tk::Engine later{&view};
+  AppEngine::attach(&later);
+  const auto remove = ApplePencilShortcutChannel::addListener(listener);
+  run(tk::MethodChannel(QStringLiteral("vorazo/apple_pencil_shortcut"), later.messenger())
+          .invokeMethod(QStringLiteral("doubleTap"), {}));
+  remove();
+  AppEngine::attach(&_engine);
+  EXPECT_EQ(taps, 1);
+}
+
 TEST_F(ShellChannelsTest, AScreenshotOfNoBytesIsACancel) {
   QByteArray answer;
   tk::MethodChannel(QStringLiteral("vorazo/screenshot"), _engine.messenger())

@@ -42,7 +42,7 @@ class StudySetCloudDownloadTest : public tk::test::SyncEngineFixture {
     freshDir = QDir(data.path()).filePath("study_sets/" + freshId);
   }
   void TearDown() override {
-    engine()._beginExclusiveSyncReset(freshId);
+    endSyncOf(freshId);
     SyncEngineFixture::TearDown();
   }
 
