@@ -69,6 +69,7 @@ struct BootstrapWorld {
     HttpClient::useServerTransport({.baseUrl = QUrl(server.base()), .extraCaFile = server.caFile()});
     auto auth = tk::Container::instance().put(std::make_shared<AuthController>());
     await(auth->signInWithPasswordAsync(EDeviceType::pc, "secret123", "13800138000"));
+    server.bindCloudCopy("13800138000", studySetId, await(LocalStorage::ensureDeviceIdAsync()));
     const QString setDir = QDir(data.path()).filePath("study_sets/" + studySetId);
     QDir().mkpath(setDir);
     auto database = await(DBHelper::instance().database());

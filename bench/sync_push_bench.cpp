@@ -6,6 +6,7 @@
 #include "controllers/auth_controller.h"
 #include "database/db_helper.h"
 #include "database_benchmark_main.h"
+#include "middlewares/local_storage.h"
 #include "services/sync/deferred_sync_queue.h"
 #include "services/sync/file_digest_cache.h"
 #include "services/sync/study_set_sync_service.h"
@@ -76,6 +77,7 @@ struct PushWorld {
   void signIn() {
     auto auth = tk::Container::instance().put(std::make_shared<AuthController>());
     await(auth->signInWithPasswordAsync(EDeviceType::pc, "secret123", "13800138000"));
+    server->bindCloudCopy("13800138000", studySetId, await(LocalStorage::ensureDeviceIdAsync()));
   }
 
   PushWorld() {

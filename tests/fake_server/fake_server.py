@@ -38,6 +38,8 @@ import payload_literals  # payload strings kept as they came
 import sync_blob_downloads  # sync blob downloads and object storage
 
 API = "/app-api/v1"
+# The account a control call means when it names none and no copy tells.
+DEFAULT_PHONE = "13800138000"
 ACCESS_SECONDS = 7200
 SESSION_SECONDS = 30 * 24 * 3600
 
@@ -64,9 +66,12 @@ class State:
         self.token_devices = {}   # access or refresh token -> the device it was issued to
         self.sms = {}             # phone -> last code
         self.counter = itertools.count(1)
-        self.push_seen = {}       # (studySetId, clientChangeId) -> accepted record
-        self.objects = {}         # (studySetId, objectType, objectId) -> revision
-        self.seq = {}             # studySetId -> latest seq
+        # The cloud state of a set is its account's: the keys below begin
+        # with the phone of the account, then the set's id.
+        self.push_seen = {}       # (phone, studySetId, clientChangeId) -> accepted record
+        self.objects = {}         # (phone, studySetId, objectType, objectId) -> revision
+        self.object_payloads = {} # (phone, studySetId, objectType, objectId) -> the payload now on the server
+        self.seq = {}             # (phone, studySetId) -> latest seq
         self.events = []
         self.in_flight = 0
         self.last_request = time.monotonic()
@@ -283,6 +288,28 @@ async def events_batch(request, body, phone):
 
 # --- sync push ---------------------------------------------------------------
 
+def account_of_set(set_id, body=None):
+    """The account a control call means: the phone it names, else the owner
+    of the set's copy, else the default account."""
+    if body and body.get("phone"):
+        return body["phone"]
+    owners = [phone for phone, owned in getattr(state, "copies", {}) if owned == set_id]
+    return owners[0] if owners else DEFAULT_PHONE
+
+
+def object_key(phone, set_id, change):
+    return (phone, set_id, change.get("objectType"), change.get("objectId"))
+
+
+def accept_object_change(phone, set_id, change):
+    """The object's next revision, with the change's payload as the object now."""
+    key = object_key(phone, set_id, change)
+    state.objects[key] = state.objects.get(key, 0) + 1
+    deleted = change.get("operation") == "delete"
+    state.object_payloads[key] = "{}" if deleted else change.get("payloadJson", "{}")
+    return state.objects[key]
+
+
 @authed
 async def sync_push(request, body, phone):
     set_id = body.get("studySetId", "")
@@ -294,22 +321,24 @@ async def sync_push(request, body, phone):
                 return fail(1901, "文件不存在")
     accepted, conflicts = [], []
     for change in body.get("changes", []):
-        seen = state.push_seen.get((set_id, change.get("clientChangeId")))
+        seen = state.push_seen.get((phone, set_id, change.get("clientChangeId")))
         if seen:
             accepted.append(seen)
             continue
-        key = (set_id, change.get("objectType"), change.get("objectId"))
+        key = object_key(phone, set_id, change)
         revision = state.objects.get(key, 0)
         if change.get("baseRevision", 0) != revision:
-            conflicts.append({"clientChangeId": change.get("clientChangeId"), "objectType": key[1],
-                              "objectId": key[2], "serverRevision": revision, "serverPayloadJson": "{}"})
+            conflicts.append({"clientChangeId": change.get("clientChangeId"), "objectType": key[2],
+                              "objectId": key[3], "serverRevision": revision,
+                              "serverPayloadJson": state.object_payloads.get(key, "{}")})
             continue
-        state.objects[key] = revision + 1
-        state.seq[set_id] = state.seq.get(set_id, 0) + 1
-        record_ = {"clientChangeId": change.get("clientChangeId"), "seq": state.seq[set_id], "revision": revision + 1}
-        state.push_seen[(set_id, change.get("clientChangeId"))] = record_
+        revision = accept_object_change(phone, set_id, change)
+        state.seq[(phone, set_id)] = state.seq.get((phone, set_id), 0) + 1
+        record_ = {"clientChangeId": change.get("clientChangeId"), "seq": state.seq[(phone, set_id)],
+                   "revision": revision}
+        state.push_seen[(phone, set_id, change.get("clientChangeId"))] = record_
         accepted.append(record_)
-    return ok({"accepted": accepted, "conflicts": conflicts, "latestSeq": state.seq.get(set_id, 0)})
+    return ok({"accepted": accepted, "conflicts": conflicts, "latestSeq": state.seq.get((phone, set_id), 0)})
 
 
 # --- blobs ---------------------------------------------------------------------
@@ -583,7 +612,8 @@ async def control(request):
         if body.get("expireAllAccessTokens"):
             state.access_tokens.clear()
         for item in body.get("objects", []) or []:
-            state.objects[(item["studySetId"], item["objectType"], item["objectId"])] = item["revision"]
+            key = (account_of_set(item["studySetId"], item), item["studySetId"], item["objectType"], item["objectId"])
+            state.objects[key] = item["revision"]
         state.refused_sets.update(body.get("refuseSets", {}) or {})
         return web.json_response({})
     if name == "requests":

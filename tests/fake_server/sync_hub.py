@@ -3,6 +3,11 @@
 in 0x1E, pings) at <base>/app-api/v1/sync/hub, and a "studySetChanged" notice
 to every connection of the account after each push that accepted changes.
 
+It refuses what a real hub refuses: a negotiation of another version than 1,
+a socket whose "id" is no connection token this server negotiated for the
+same account (or one already used), and a handshake that is not the JSON
+protocol at version 1, which is answered with an error record and a close.
+
 Refusals come from the server's faults (a status on the negotiation or on
 GET of the hub path). Controls: "hubKnobs" {handshakeError, malformedHandshake,
 pingMs} shape the next handshakes; "hubDrop" cuts every socket without a
@@ -26,6 +31,21 @@ def frame(message):
     return json.dumps(message) + SEPARATOR
 
 
+def handshake_refusal(record):
+    """Why the hub refuses a handshake record, or None."""
+    try:
+        message = json.loads(record)
+    except ValueError:
+        return "The handshake is not JSON."
+    if not isinstance(message, dict):
+        return "The handshake is not a JSON object."
+    if message.get("protocol") != "json":
+        return "The protocol '%s' is not supported." % message.get("protocol")
+    if message.get("version") != 1:
+        return "The server does not support version %s of the 'json' protocol." % message.get("version")
+    return None
+
+
 def type_of(record):
     try:
         message = json.loads(record)
@@ -35,7 +55,7 @@ def type_of(record):
 
 
 def register(fs):
-    hub = {"connections": [], "knobs": {}}
+    hub = {"connections": [], "knobs": {}, "negotiated": {}}  # negotiated: connection token -> phone
     original_reset = fs.State.reset
 
     def reset(self):
@@ -44,6 +64,7 @@ def register(fs):
             connection["request"].transport.close()
         hub["connections"].clear()
         hub["knobs"] = {}
+        hub["negotiated"] = {}
 
     fs.State.reset = reset
 
@@ -55,12 +76,20 @@ def register(fs):
 
     @fs.authed
     async def negotiate(request, body, phone):
+        if request.query.get("negotiateVersion") != "1":
+            return web.json_response({"error": "Negotiate version %s is not supported."
+                                      % request.query.get("negotiateVersion")}, status=400)
+        connection_token = uuid.uuid4().hex
+        hub["negotiated"][connection_token] = phone
         return web.json_response({"negotiateVersion": 1, "connectionId": uuid.uuid4().hex,
-                                  "connectionToken": uuid.uuid4().hex,
+                                  "connectionToken": connection_token,
                                   "availableTransports": [{"transport": "WebSockets",
                                                            "transferFormats": ["Text", "Binary"]}]})
 
-    def handshake_answer():
+    def handshake_answer(record):
+        refusal = handshake_refusal(record)
+        if refusal:
+            return frame({"error": refusal})
         knobs = hub["knobs"]
         if knobs.get("malformedHandshake"):
             return "not json" + SEPARATOR
@@ -78,6 +107,8 @@ def register(fs):
         phone = fs.state.access_tokens.get(token)
         if phone is None:
             return fs.unauthorized()
+        if hub["negotiated"].pop(request.query.get("id"), None) != phone:
+            return web.Response(status=404, text="No Connection with that ID")
         ws = web.WebSocketResponse()
         await ws.prepare(request)
         connection = {"request": request, "ws": ws, "phone": phone, "tokenIn": carried_in, "pings": 0,
@@ -93,7 +124,7 @@ def register(fs):
                 while SEPARATOR in buffer:
                     record, buffer = buffer.split(SEPARATOR, 1)
                     if not connection["open"]:
-                        answer = handshake_answer()
+                        answer = handshake_answer(record)
                         await ws.send_str(answer)
                         if answer != frame({}):
                             await ws.close()

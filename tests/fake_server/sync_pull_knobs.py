@@ -1,8 +1,9 @@
 """Another device's pushes and pull knobs for the loopback test server.
 
-Control "syncRemotePush" {studySetId, deviceId, changes: [...]} accepts the
-changes as a push of that device would: each object's revision rises by one
-on the server, so a later push of this client must name it as its base.
+Control "syncRemotePush" {studySetId, deviceId, changes: [...], phone}
+accepts the changes as a push of that device would: each object's revision
+rises by one on the server and its payload becomes the server's, so a later
+push of this client must name it as its base.
 Pull knobs, set per study set through "syncKnobs": "emptyPageWithMore"
 answers an empty page that claims more behind it, with the newest seq as
 latestSeq (a server racing a push); "pullFailure" {code, message} fails the
@@ -37,11 +38,11 @@ def register(fs):
         if name != "syncRemotePush":
             return original_control(name, body)
         set_id = body.get("studySetId", "")
+        phone = fs.account_of_set(set_id, body)
         accepted = []
         for change in body.get("changes", []):
-            key = (set_id, change.get("objectType"), change.get("objectId"))
-            fs.state.objects[key] = fs.state.objects.get(key, 0) + 1
-            accepted.append(dict(change, deviceId=body.get("deviceId", "device-b"), revision=fs.state.objects[key]))
-        return original_control("syncChanges", {"studySetId": set_id, "changes": accepted})
+            revision = fs.accept_object_change(phone, set_id, change)
+            accepted.append(dict(change, deviceId=body.get("deviceId", "device-b"), revision=revision))
+        return original_control("syncChanges", {"studySetId": set_id, "phone": phone, "changes": accepted})
 
     fs.update_control = control

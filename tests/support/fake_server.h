@@ -66,6 +66,14 @@ class FakeServer {
     return tk::json::tryParse(answer.toStdString()).value_or(tk::Json());
   }
   void fault(const tk::Json& fault) { control("faults", fault); }
+  // A cloud copy of the set in the account's name, this device bound to it:
+  // the server takes pushes only into such a copy.
+  void bindCloudCopy(const QString& phone, const QString& studySetId, const QString& deviceId) {
+    control("syncCopies", tk::Json::array({{{"phone", phone.toStdString()},
+                                            {"studySetId", studySetId.toStdString()},
+                                            {"name", "集"},
+                                            {"bindings", {{deviceId.toStdString(), "enabled"}}}}}));
+  }
   tk::Json requests() { return control("requests"); }
   // The logged requests to one path.
   std::vector<tk::Json> requestsTo(const std::string& path, const char* listener = nullptr) {

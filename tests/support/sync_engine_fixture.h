@@ -1,9 +1,11 @@
 #pragma once
 
 // A test of the sync engine: a real note.db in a private data folder, one
-// study set whose sync is on, the loopback test server with a signed-in
-// session, and every sync wait scaled down.
+// study set whose sync is on here and whose cloud copy this device is bound
+// to, the loopback test server with a signed-in session, and every sync
+// wait scaled down.
 #include "database/db_helper.h"
+#include "middlewares/local_storage.h"
 #include "services/sync/study_set_sync_service.h"
 #include "services/sync/sync_timing.h"
 #include "support/eventually.h"
@@ -31,6 +33,7 @@ class SyncEngineFixture : public ServerClientFixture {
     sql("INSERT INTO SyncStudySetSettings (studySetId, syncEnabled, syncPaused, cloudStudySetId, lastSyncStatus) "
         "VALUES (?, 1, 0, ?, 'synced')",
         {studySetId.toStdString(), studySetId.toStdString()});
+    bindCloudCopy(studySetId);
   }
   void TearDown() override {
     StudySetSyncService::instance()._beginExclusiveSyncReset(studySetId);
@@ -38,6 +41,9 @@ class SyncEngineFixture : public ServerClientFixture {
     ServerClientFixture::TearDown();
   }
 
+  void bindCloudCopy(const QString& id) {
+    server().bindCloudCopy(kPhone, id, run(LocalStorage::ensureDeviceIdAsync()));
+  }
   tk::SqlRows sql(const QString& statement, tk::SqlArgs args = {}) {
     auto database = run(DBHelper::instance().database());
     return run(database->query(statement, std::move(args)));

@@ -117,6 +117,8 @@ TEST_F(SyncControllerImplTest, EnablingWhileTheServerIsUnreachableKeepsTheIntent
 }
 
 TEST_F(SyncControllerImplTest, AnActionOnASetTheCloudNoLongerHasRecordsTheFailureAndTurnsSyncOff) {
+  server().control("reset");
+  signIn();
   run(sync->pauseStudySetAsync(studySetId));
   EXPECT_TRUE(notices.await("云端学习集不存在"));
   EXPECT_EQ(column("lastSyncStatus", studySetId), "failed");
@@ -179,6 +181,7 @@ TEST_F(SyncControllerImplTest, ARealtimeNoticePullsOnlyAnEnabledUnpausedSetThatI
 
 TEST_F(SyncControllerImplTest, TheReconnectPassPullsEachActiveSetOnceAndSkipsTheOthers) {
   const QString second = addSet("1", "0", "synced");
+  bindCloudCopy(second);
   addSet("1", "1", "paused");
   addSet("1", "0", "syncing");
   addSet("0", "0", "disabled");

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 // Named: its unity batch shares file-local helper names with other sync tests.
@@ -48,10 +49,13 @@ class StudySetCloudDownloadTest : public tk::test::SyncEngineFixture {
   // A cloud copy another device filled: its set row, a layer, an outline
   // entry and a picture whose bytes lie in the object storage.
   CloudStudySet seedCloudCopy(const QString& id, tk::Json pictureKnobs = tk::Json::object()) {
+    // The fixture's own set is bound to this device too: it pushes into it.
+    tk::Json bindings = {{"device-b", "enabled"}};
+    if (id == studySetId) bindings[run(LocalStorage::ensureDeviceIdAsync()).toStdString()] = "enabled";
     server().control("syncCopies", tk::Json::array({{{"phone", "13800138000"},
                                                      {"studySetId", id.toStdString()},
                                                      {"name", "云端集"},
-                                                     {"bindings", {{"device-b", "enabled"}}}}}));
+                                                     {"bindings", bindings}}}));
     const std::string set = id.toStdString();
     pictureKnobs["blobId"] = "blob-picture";
     pictureKnobs["content"] = picture.toBase64().toStdString();
@@ -149,8 +153,11 @@ TEST_F(StudySetCloudDownloadTest, ANewSetArrivesWithItsRowsFilesBindingAndSynced
   EXPECT_EQ(enable["cloudSizeBytes"], 77);
   EXPECT_EQ(enable["name"], "云端集");
   const auto cached = run(SyncLocalStore().getCachedCloudStudySetsAsync());
-  ASSERT_EQ(cached.size(), 1u);
-  EXPECT_EQ(cached[0].deviceBindingStatus, CloudStudySetBindingStatus::enabled);
+  const auto downloaded = std::find_if(cached.begin(), cached.end(), [&](const CloudStudySet& copy) {
+    return copy.studySetId == freshId;
+  });
+  ASSERT_NE(downloaded, cached.end());
+  EXPECT_EQ(downloaded->deviceBindingStatus, CloudStudySetBindingStatus::enabled);
 
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(progress.front(), std::make_pair(0.02, QStringLiteral("正在准备下载云同步数据")));

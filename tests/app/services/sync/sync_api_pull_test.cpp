@@ -21,6 +21,7 @@ class SyncApiPullTest : public tk::test::ServerClientFixture {
   void SetUp() override {
     ServerClientFixture::SetUp();
     signIn();
+    server().bindCloudCopy(tk::test::kPhone, "set-1", "device-a");
   }
   tk::Json lastBodyTo(const std::string& path) {
     const auto requests = server().requestsTo(path);

@@ -283,6 +283,7 @@ TEST_F(SyncPullApplyTest, PullAnswersEndInTheirOwnStates) {
     SCOPED_TRACE(testCase.name);
     server().control("reset");
     signIn();
+    bindCloudCopy(studySetId);
     sql("DELETE FROM DocumentLayers");
     sql("DELETE FROM SyncStates");
     sql("DELETE FROM SyncObjectStates");

@@ -92,6 +92,7 @@ TEST_F(SyncRealtimeServiceTest, AnotherDevicesPushPullsWithinASecondAndTheTokenT
   tk::test::CapturedLog log;
   connect();
   EXPECT_EQ(reconnectPulls, 1);
+  server().bindCloudCopy(tk::test::kPhone, "set-1", "device-b");
   run(HttpClient::postAsync(
       "/app-api/v1/sync/push",
       tk::Json{{"deviceId", "device-b"},

@@ -1,9 +1,13 @@
+#include "api/http/api_request_exception.h"
 #include "api/sync_api.h"
 #include "services/sync/sync_protocol.h"
 #include "services/sync/sync_wire_reading.h"
 #include "support/server_client_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -63,10 +67,37 @@ TEST(SyncWireWriting, AChangeIsWrittenAsItsJsonTreeIs) {
   }
 }
 
-class SyncApiServerTest : public tk::test::ServerClientFixture {};
+class SyncApiServerTest : public tk::test::ServerClientFixture {
+ protected:
+  static void enable(const QString& deviceId, const QString& studySetId) {
+    run(SyncApi::enableStudySetAsync(0, deviceId, "pc", "集", studySetId));
+  }
+  static SyncChangePayload cardChange(const QString& clientChangeId, qint64 baseRevision, const QString& title) {
+    return {.clientChangeId = clientChangeId, .objectType = "DocCard", .objectId = "card-1", .operation = "upsert",
+            .baseRevision = baseRevision, .requiredSyncProtocolVersion = 1, .payloadSchemaVersion = 1,
+            .payloadJson = QStringLiteral(R"({"id":"card-1","title":"%1"})").arg(title)};
+  }
+  // The server's refusal of a request, or nothing when it went through.
+  template <typename T>
+  static std::optional<QString> refusalOf(QCoro::Task<T>&& request) {
+    try {
+      run(std::move(request));
+    } catch (const ApiRequestException& refused) {
+      return refused.message();
+    }
+    return std::nullopt;
+  }
+  void signInAsAnotherAccount() {
+    server().control("seed", {{"accounts", {{"13900139000", {{"password", "another123"}, {"accountId", "acc-2"},
+                                                             {"nickname", ""}, {"hasPassword", true}}}}}});
+    const SignInResult result = run(auth->signInWithPasswordAsync(EDeviceType::pc, "another123", "13900139000"));
+    ASSERT_TRUE(result.isSuccess) << result.message.toStdString();
+  }
+};
 
 TEST_F(SyncApiServerTest, ThePushBodyKeepsItsOrderAndAKnownChangeIsAcceptedAgain) {
   signIn();
+  enable("device-1", "set-1");
   const SyncChangePayload change{.clientChangeId = "c-1", .objectType = "DocCard", .objectId = "card-1",
                                  .operation = "upsert", .baseRevision = 0, .requiredSyncProtocolVersion = 1,
                                  .payloadSchemaVersion = 1, .payloadJson = R"({"id":"card-1"})"};
@@ -94,11 +125,76 @@ TEST_F(SyncApiServerTest, ThePushBodyKeepsItsOrderAndAKnownChangeIsAcceptedAgain
   EXPECT_EQ(again.accepted[0].revision, 1);
   EXPECT_TRUE(again.conflicts.empty());
 
-  SyncChangePayload stale = change;
-  stale.clientChangeId = "c-2";
-  const PushSyncResult conflict = run(SyncApi::pushAsync({stale}, "device-1", "set-1"));
-  ASSERT_EQ(conflict.conflicts.size(), 1u);
-  EXPECT_EQ(conflict.conflicts[0].serverRevision, 1);
+}
+
+TEST_F(SyncApiServerTest, ARefusedPushIsAnsweredWithTheObjectAndRevisionOnTheServer) {
+  signIn();
+  enable("device-1", "set-1");
+  enable("device-2", "set-1");
+  run(SyncApi::pushAsync({cardChange("c-1", 0, "第一版")}, "device-1", "set-1"));
+  run(SyncApi::pushAsync({cardChange("c-2", 1, "第二版")}, "device-1", "set-1"));
+
+  const PushSyncResult refused = run(SyncApi::pushAsync({cardChange("c-3", 1, "旧的")}, "device-2", "set-1"));
+  EXPECT_TRUE(refused.accepted.empty());
+  ASSERT_EQ(refused.conflicts.size(), 1u);
+  const SyncConflict& conflict = refused.conflicts[0];
+  EXPECT_EQ(conflict.clientChangeId, "c-3");
+  EXPECT_EQ(conflict.objectType, "DocCard");
+  EXPECT_EQ(conflict.objectId, "card-1");
+  EXPECT_EQ(conflict.serverRevision, 2);
+  EXPECT_EQ(conflict.serverPayloadJson, cardChange("c-2", 1, "第二版").payloadJson);
+}
+
+TEST_F(SyncApiServerTest, AnotherAccountNeitherPullsNorPushesTheSet) {
+  signIn();
+  enable("device-1", "set-1");
+  run(SyncApi::pushAsync({cardChange("c-1", 0, "本账号")}, "device-1", "set-1"));
+
+  signInAsAnotherAccount();
+  EXPECT_EQ(refusalOf(SyncApi::pullAsync(0, "device-9", "set-1")), "云端学习集不存在");
+  EXPECT_EQ(refusalOf(SyncApi::bootstrapStudySetAsync("device-9", "set-1")), "云端学习集不存在");
+  EXPECT_EQ(refusalOf(SyncApi::pushAsync({cardChange("c-2", 1, "他人")}, "device-9", "set-1")), "云端学习集不存在");
+  // Its own copy of the same id is a set of its own.
+  enable("device-9", "set-1");
+  EXPECT_TRUE(run(SyncApi::pullAsync(0, "device-9", "set-1")).changes.empty());
+  EXPECT_EQ(run(SyncApi::pushAsync({cardChange("c-3", 0, "他人")}, "device-9", "set-1")).accepted.size(), 1u);
+
+  signIn();
+  const PullSyncResult own = run(SyncApi::pullAsync(0, "device-1", "set-1"));
+  ASSERT_EQ(own.changes.size(), 1u);
+  EXPECT_EQ(own.changes[0].payloadJson, cardChange("c-1", 0, "本账号").payloadJson);
+}
+
+TEST_F(SyncApiServerTest, PushesIntoASetNeverEnabledAPausedBindingOrADeletedCopyAreRefused) {
+  signIn();
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    const char* refusal;
+  };
+  const std::vector<Case> cases = {
+      {"never enabled", [] {}, "云端学习集不存在"},
+      {"paused on this device",
+       [] {
+         enable("device-1", "set-1");
+         run(SyncApi::pauseStudySetAsync("device-1", "set-1"));
+       },
+       "当前设备未开启该学习集同步"},
+      {"enabled on another device only", [] { enable("device-2", "set-1"); }, "当前设备未开启该学习集同步"},
+      {"deleted from the cloud",
+       [] {
+         enable("device-1", "set-1");
+         run(SyncApi::deleteCloudStudySetAsync("device-1", "set-1"));
+       },
+       "云端学习集不存在"},
+  };
+  for (const Case& refused : cases) {
+    SCOPED_TRACE(refused.name);
+    server().control("reset");
+    signIn();
+    refused.arrange();
+    EXPECT_EQ(refusalOf(SyncApi::pushAsync({cardChange("c-1", 0, "改")}, "device-1", "set-1")), refused.refusal);
+  }
 }
 
 }  // namespace
