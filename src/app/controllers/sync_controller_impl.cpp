@@ -14,7 +14,6 @@
 #include "toolkit/async/error_router.h"
 #include "toolkit/async/outcome.h"
 #include "utils/stack_trace.h"
-#include "utils/state_error.h"
 #include "utils/study_set_owners.h"
 #include "widgets/messager.h"
 
@@ -24,6 +23,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <stdexcept>
 
 const QString SyncControllerImpl::signInPrompt = QStringLiteral("多端同步需要先登录账号");
 const QString SyncControllerImpl::bindingMissingCode = QStringLiteral("SYNC-BINDING-MISSING");
@@ -39,7 +39,8 @@ SyncFailureInfo failureOf(std::exception_ptr error) {
   } catch (const std::exception& exception) {
     return SyncFailureFormatter::fromError(exception, actionFallbackMessage);
   } catch (...) {
-    return SyncFailureFormatter::fromError(StateError(tk::ErrorRouter::describe(error)), actionFallbackMessage);
+    return SyncFailureFormatter::fromError(std::runtime_error(tk::ErrorRouter::describe(error).toStdString()),
+                                           actionFallbackMessage);
   }
 }
 

@@ -33,11 +33,17 @@ SyncFailureInfo SyncFailureFormatter::fromError(const std::exception& error, con
     message = QStringLiteral("该学习集已由新版本编辑，请将所有参与同步的设备升级到最新版后继续同步");
   } else if (HttpClient::isNetworkException(error)) {
     message = networkMessage;
-  } else {
+  } else if (_hasUserText(error)) {
     message = HttpClient::errorMessage(error, fallbackMessage);
   }
   if (message.isEmpty()) message = fallbackMessage;
   return {message, _buildErrorCode(error), _buildErrorDetail(error)};
+}
+
+bool SyncFailureFormatter::_hasUserText(const std::exception& error) {
+  return dynamic_cast<const ApiRequestException*>(&error) || dynamic_cast<const TransportError*>(&error) ||
+         dynamic_cast<const FileSystemError*>(&error) || dynamic_cast<const FormatError*>(&error) ||
+         dynamic_cast<const StateError*>(&error);
 }
 
 QString SyncFailureFormatter::_buildErrorCode(const std::exception& error) {

@@ -199,6 +199,18 @@ TEST_F(StudySetSyncPushTest, AConflictLeavesOnlyItsRowAndTheSetFailed) {
   EXPECT_EQ(sql("SELECT revision FROM SyncObjectStates WHERE objectId = 'object-0'").at(0)["revision"], 1);
 }
 
+TEST_F(StudySetSyncPushTest, AMalformedAnswerFailsTheSetInTheFallbackTextWithItsReasonInTheDetail) {
+  addPendingRows(1);
+  server().fault({{"match", {{"method", "POST"}, {"path", "/app-api/v1/sync/push"}}}, {"status", 200}, {"body", "[1, 2]"}});
+  EXPECT_FALSE(run(engine().flushPendingChangesAsync(studySetId)));
+  EXPECT_EQ(status(), "failed");
+  EXPECT_EQ(settingRow()["lastSyncError"], "同步失败，请稍后重试");
+  EXPECT_EQ(settingRow()["lastSyncErrorCode"], "SYNC-FORMAT");
+  EXPECT_NE(settingRow()["lastSyncErrorDetail"].get<std::string>().find("the server's answer is not a JSON object"),
+            std::string::npos);
+  EXPECT_EQ(pendingRows().size(), 1u);
+}
+
 TEST_F(StudySetSyncPushTest, AMissingCloudCopySwitchesSyncOff) {
   addPendingRows(2);
   server().control("seed", {{"refuseSets", {{studySetId.toStdString(), "云端学习集不存在"}}}});

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
+
 namespace {
 
 using Kind = TransportError::Kind;
@@ -50,6 +53,39 @@ TEST(SyncFailureFormatter, MessagesCodesAndDetailsByKindOfFailure) {
     }
   }
   EXPECT_EQ(SyncFailureFormatter::fromError(std::logic_error("odd"), "同步失败").detail, "odd");
+}
+
+TEST(SyncFailureFormatter, OnlyTheServerAndTheEnginesNamedFailuresSpeakToTheUser) {
+  struct Case {
+    const char* name;
+    std::function<void()> raise;
+    const char* message;
+    const char* detail;
+  };
+  const std::vector<Case> cases = {
+      {"a malformed answer", [] { throw tk::JsonError("the server's answer is not a JSON object"); }, "同步失败",
+       "the server's answer is not a JSON object"},
+      {"text that is no JSON", [] { tk::json::parse(std::string_view("{nope")); }, "同步失败", nullptr},
+      {"an unnamed failure with a text of its own", [] { throw std::runtime_error("云端已有更新"); }, "同步失败",
+       "云端已有更新"},
+      {"a program error", [] { throw std::logic_error("odd"); }, "同步失败", "odd"},
+      {"a payload too new", [] { throw FormatError("当前版本无法理解 DrawPath 同步对象 v5，请升级应用后重试"); },
+       "当前版本无法理解 DrawPath 同步对象 v5，请升级应用后重试", nullptr},
+      {"a set folder that cannot be found", [] { throw StateError("无法解析学习集封面目录：s1"); },
+       "无法解析学习集封面目录：s1", nullptr},
+      {"the server's refusal", [] { throw ApiRequestException("云端学习集不存在", 1902); }, "云端学习集不存在", nullptr},
+  };
+  for (const Case& failure : cases) {
+    SCOPED_TRACE(failure.name);
+    try {
+      failure.raise();
+      ADD_FAILURE() << "raised nothing";
+    } catch (const std::exception& error) {
+      const SyncFailureInfo info = SyncFailureFormatter::fromError(error, "同步失败");
+      EXPECT_EQ(info.message, failure.message);
+      if (failure.detail) EXPECT_EQ(info.detail, failure.detail);
+    }
+  }
 }
 
 TEST(SyncFailureFormatter, DetailsAreNormalisedAndCut) {
