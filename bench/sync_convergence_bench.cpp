@@ -1,33 +1,29 @@
-// One edit of 1,000 strokes on device A until device B has applied them all:
-// two processes, each an installation with its own data folder, signed in
-// to one account on the loopback server, with the sync periods the app
-// ships with. A records the edit through the stroke repository (journal,
-// debounce, automatic push); B follows the realtime hub and pulls on its
-// notices. The figure stands beside the floor those periods set.
-#include "api/http/http_client.h"
+// How long two devices, each an installation with its own data folder and
+// signed in to one account on the loopback server, take to hold the same
+// content, with the sync periods the app ships with; each figure stands
+// beside its target. One edit of 1,000 strokes on device A until device B
+// has applied them all: A records the edit through the stroke repository
+// (journal, debounce, automatic push) and B follows the realtime hub and
+// pulls on its notices; the figure stands beside the floor those periods
+// set. One card retitled on both devices at once, until both hold the same
+// title with nothing left to push: one of the two pushes is refused or
+// meets the other's change on its pull, and settles.
 #include "bench_targets.h"
-#include "controllers/auth_controller.h"
-#include "controllers/sync_controller_impl.h"
 #include "database/db_helper.h"
 #include "database/repos/draw_path_repos.h"
 #include "database/repos/study_set_repos.h"
 #include "database_benchmark_main.h"
 #include "large_stroke_document.h"
-#include "services/sync/deferred_sync_queue.h"
 #include "services/sync/study_set_sync_service.h"
-#include "services/sync/sync_realtime_service.h"
-#include "models/study_set_sync_status.h"
-#include "services/sync/sync_timing.h"
 #include "support/fake_server.h"
-#include "toolkit/di/container.h"
+#include "support/sync_device_process.h"
+#include "support/sync_installation.h"
 #include "utils/study_set_owners.h"
 
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
-#include <QSettings>
-#include <QTemporaryDir>
+#include <QThread>
 #include <QUuid>
 
 #include <algorithm>
@@ -37,6 +33,8 @@
 namespace {
 
 using Ms = std::chrono::milliseconds;
+using tk::test::runLoopUntil;
+using tk::test::SyncInstallation;
 
 constexpr int kStrokes = 1000;
 // A push carries at most 500 changes: the edit goes up in two, the second
@@ -45,7 +43,8 @@ constexpr int kPushBatches = 2;
 constexpr Ms kAllowance{1000};
 // Far beyond the floor: past it the changes never arrived.
 constexpr Ms kConvergenceBound{60000};
-constexpr Ms kSetUpBound{30000};
+constexpr Ms kSetUpBound = SyncInstallation::setUpBound;
+constexpr double kCardConvergenceTargetMs = 10000;
 const char* const kDeviceBFlag = "--device-b";
 
 template <typename T>
@@ -53,74 +52,19 @@ T await(QCoro::Task<T>&& task) {
   return QCoro::waitFor(std::move(task));
 }
 
-// Runs the event loop until the condition holds or the bound has passed,
-// asking again after each period.
-template <typename Condition>
-bool runLoopUntil(Condition condition, Ms bound, Ms period = Ms(5)) {
-  const QDeadlineTimer deadline(bound);
-  while (!condition()) {
-    if (deadline.hasExpired()) return false;
-    QEventLoop loop;
-    QTimer::singleShot(period, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-  return true;
+qint64 strokesOf(const QString& studySetId) {
+  auto database = await(DBHelper::instance().database());
+  const auto rows =
+      await(database->query("SELECT COUNT(*) AS n FROM DrawPaths WHERE studySetId = ?", {studySetId.toStdString()}));
+  return rows.at(0)["n"].get<qint64>();
 }
-
-// One installation of the app: its own data folder, signed in, the journal
-// as the app's start-up installs it, and later the sync controller that
-// follows the hub.
-class Installation {
- public:
-  explicit Installation(const QString& serverBase, const QString& caFile) {
-    QSettings("Selvane", "Quorbel").setValue("DataDir", _data.path());
-    SyncTiming::current() = SyncTiming();
-    HttpClient::useServerTransport({.baseUrl = QUrl(serverBase), .extraCaFile = caFile});
-    SyncChangeRecorder::setSink(std::make_shared<DeferredSyncQueue>(StudySetSyncService::shared()));
-    auto auth = tk::Container::instance().put(std::make_shared<AuthController>());
-    await(auth->signInWithPasswordAsync(EDeviceType::pc, "secret123", "13800138000"));
-  }
-  Installation(const Installation&) = delete;
-  Installation& operator=(const Installation&) = delete;
-  ~Installation() {
-    if (_sync) {
-      await(_sync->_realtimeService().stopAsync());
-      _sync->onClose();
-    }
-    SyncChangeRecorder::setSink(nullptr);
-    tk::Container::instance().remove<AuthController>(true);
-    QCoro::waitFor(DBHelper::instance().close());
-  }
-
-  bool startSyncAndAwaitHub() {
-    _sync = std::make_shared<SyncControllerImpl>();
-    _sync->onInit();
-    return runLoopUntil([this] { return _sync->_realtimeService().isConnected(); }, kSetUpBound);
-  }
-  bool awaitStatus(const QString& studySetId, StudySetSyncStatus status) {
-    return runLoopUntil(
-        [&] { return await(StudySetSyncService::instance().getSettingAsync(studySetId)).lastSyncStatus == status; },
-        kSetUpBound);
-  }
-  qint64 strokesOf(const QString& studySetId) {
-    auto database = await(DBHelper::instance().database());
-    const auto rows =
-        await(database->query("SELECT COUNT(*) AS n FROM DrawPaths WHERE studySetId = ?", {studySetId.toStdString()}));
-    return rows.at(0)["n"].get<qint64>();
-  }
-  QString dataPath() const { return _data.path(); }
-
- private:
-  QTemporaryDir _data;
-  std::shared_ptr<SyncControllerImpl> _sync;
-};
 
 // Device B's lines to A: "ready" once it follows the hub, then "applied"
 // with the wall-clock time at which it held every stroke of the edit.
 void tell(const std::string& line) { std::cout << line << std::endl; }
 
 int runDeviceB(const QString& serverBase, const QString& caFile, const QString& studySetId) {
-  Installation device(serverBase, caFile);
+  SyncInstallation device(serverBase, caFile);
   auto& engine = StudySetSyncService::instance();
   const auto copies = await(engine.refreshCloudStudySetsAsync());
   const auto copy = std::find_if(copies.begin(), copies.end(), [&](const auto& c) { return c.studySetId == studySetId; });
@@ -129,7 +73,7 @@ int runDeviceB(const QString& serverBase, const QString& caFile, const QString& 
   if (!device.startSyncAndAwaitHub()) return 3;
   tell("ready");
   // A count every 20 ms costs the database worker next to nothing.
-  if (!runLoopUntil([&] { return device.strokesOf(studySetId) == kStrokes; }, kConvergenceBound, Ms(20))) return 4;
+  if (!runLoopUntil([&] { return strokesOf(studySetId) == kStrokes; }, kConvergenceBound, Ms(20))) return 4;
   tell("applied " + std::to_string(QDateTime::currentMSecsSinceEpoch()));
   return 0;
 }
@@ -172,7 +116,7 @@ class SecondDevice {
   QStringList _lines;
 };
 
-QString createStudySet(const Installation& device) {
+QString createStudySet(const SyncInstallation& device) {
   const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
   const QString dir = QDir(device.dataPath()).filePath("study_sets/" + id);
   QDir().mkpath(dir);
@@ -206,7 +150,7 @@ std::vector<double> pushesAfter(tk::test::FakeServer& server, qint64 editedAt) {
 void BM_ConvergenceOfAThousandStrokeEdit(benchmark::State& state) {
   for (auto _ : state) {
     tk::test::FakeServer server;
-    Installation deviceA(server.base(), server.caFile());
+    SyncInstallation deviceA(server.base(), server.caFile());
     const QString studySetId = createStudySet(deviceA);
     await(StudySetSyncService::instance().enableStudySetAsync(*await(StudySetRepos().getAsync(studySetId))));
     if (!deviceA.awaitStatus(studySetId, StudySetSyncStatus::synced) || !deviceA.startSyncAndAwaitHub()) {
@@ -245,6 +189,50 @@ void BM_ConvergenceOfAThousandStrokeEdit(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ConvergenceOfAThousandStrokeEdit)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Both devices hold the same title and have nothing left to push.
+bool agreeOn(tk::test::SyncDeviceProcess& a, tk::test::SyncDeviceProcess& b, const QString& studySetId,
+             const QString& card) {
+  const QString settled = QStringLiteral("settled 0 synced");
+  return a.ask("title " + card) == b.ask("title " + card) && a.ask("settled " + studySetId) == settled &&
+         b.ask("settled " + studySetId) == settled;
+}
+
+void BM_ConvergenceAfterSimultaneousEditsOfOneCard(benchmark::State& state) {
+  for (auto _ : state) {
+    tk::test::FakeServer server;
+    tk::test::SyncDeviceProcess a(VORAZO_SYNC_DEVICE_CHILD, server, 1.0);
+    tk::test::SyncDeviceProcess b(VORAZO_SYNC_DEVICE_CHILD, server, 1.0);
+    const QString studySetId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString card = QStringLiteral("card-1");
+    if (a.ask(QStringLiteral("create %1 %2 原标题").arg(studySetId, card)) != "ready" ||
+        b.ask("download " + studySetId) != "ready") {
+      state.SkipWithError("the devices did not share the set");
+      return;
+    }
+    a.send("retitle " + card + " 甲的标题");
+    b.send("retitle " + card + " 乙的标题");
+    const QString first = a.awaitAnswer(), second = b.awaitAnswer();
+    if (!first.startsWith("edited") || !second.startsWith("edited")) {
+      state.SkipWithError("an edit was not written");
+      return;
+    }
+    const qint64 lastEdit = std::max(first.section(' ', 1).toLongLong(), second.section(' ', 1).toLongLong());
+    const qint64 firstEdit = std::min(first.section(' ', 1).toLongLong(), second.section(' ', 1).toLongLong());
+    const QDeadlineTimer deadline(kConvergenceBound);
+    while (!agreeOn(a, b, studySetId, card) && !deadline.hasExpired()) QThread::msleep(20);
+    const qint64 convergedAt = QDateTime::currentMSecsSinceEpoch();
+    if (deadline.hasExpired()) {
+      state.SkipWithError("the devices never agreed");
+      return;
+    }
+    BenchTargets targets(state);
+    state.counters["edits_apart_ms"] = double(lastEdit - firstEdit);
+    state.counters["pushes"] = double(server.requestsTo("/app-api/v1/sync/push").size());
+    targets.report("converged_ms", double(convergedAt - lastEdit), kCardConvergenceTargetMs);
+  }
+}
+BENCHMARK(BM_ConvergenceAfterSimultaneousEditsOfOneCard)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

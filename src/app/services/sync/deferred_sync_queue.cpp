@@ -8,6 +8,7 @@
 #include <QCoroTimer>
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 
 namespace {
 
@@ -124,7 +125,22 @@ QCoro::Task<void> DeferredSyncQueue::_flushPendingRecordsAsync() {
   _flushing = false;
 }
 
+std::vector<SyncObjectKey> DeferredSyncQueue::unjournaledObjectsOf(const QString& studySetId) const {
+  std::vector<SyncObjectKey> objects;
+  const auto take = [&](const QString& setId, const QString& objectType, const QString& objectId) {
+    if (setId == studySetId) objects.emplace_back(objectType, objectId);
+  };
+  for (const auto& [key, record] : _order) take(key.studySetId, key.objectType, key.objectId);
+  for (const auto& record : _retryLane) take(record.studySetId, record.objectType, record.objectId);
+  for (const auto& key : _writing) take(key.studySetId, key.objectType, key.objectId);
+  return objects;
+}
+
 QCoro::Task<bool> DeferredSyncQueue::writeRunAsync(std::vector<DeferredSyncRecord> run) {
+  for (const auto& record : run) {
+    _writing.push_back({record.studySetId, record.objectType, record.objectId, record.operation});
+  }
+  const auto written = qScopeGuard([this] { _writing.clear(); });
   auto outcome = co_await tk::awaitOutcome(journalRunAsync(run));
   if (outcome) co_return true;
   if (_isDatabaseLockedError(StackTrace::message(outcome.error()))) {

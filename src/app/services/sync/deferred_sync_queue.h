@@ -44,6 +44,8 @@ class DeferredSyncQueue final : public SyncChangeSink, public std::enable_shared
   // Writes what is queued now, for at most the given time (the exit runs
   // this before the database closes).
   QCoro::Task<void> flushWithinAsync(std::chrono::milliseconds bound) override;
+  // Queued, waiting for a retry, or in the run being written.
+  std::vector<SyncObjectKey> unjournaledObjectsOf(const QString& studySetId) const override;
 
   static std::chrono::milliseconds _delayForRetry(int attempt);
   static bool _isDatabaseLockedError(const QString& text);
@@ -68,6 +70,8 @@ class DeferredSyncQueue final : public SyncChangeSink, public std::enable_shared
   std::list<std::pair<DeferredSyncKey, DeferredSyncRecord>> _order;
   QHash<DeferredSyncKey, std::list<std::pair<DeferredSyncKey, DeferredSyncRecord>>::iterator> _index;
   std::deque<DeferredSyncRecord> _retryLane;
+  // The run being written: its entries are in neither list meanwhile.
+  std::vector<DeferredSyncKey> _writing;
   QHash<QString, tk::SharedTask<void>> _pendingStudySetMarks;
   bool _flushing = false;
   QTimer _flushTimer;

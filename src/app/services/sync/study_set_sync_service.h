@@ -2,6 +2,7 @@
 
 #include "database/models/study_set.h"
 #include "services/sync/cloud_study_set.h"
+#include "services/sync/sync_change_recorder.h"
 #include "services/sync/sync_journal_writer.h"
 #include "services/sync/sync_local_store.h"
 #include "services/sync/sync_pull_outcome.h"
@@ -225,6 +226,8 @@ class StudySetSyncService : public QObject, public SyncJournalWriter {
   // Strictly increasing over the run of the process, so that the push
   // sends a run's rows in their order.
   qint64 _nextJournalStamp();
+  // Counts the run's objects as being journaled until the result is gone.
+  std::shared_ptr<void> _holdWhileJournaled(const std::vector<SyncObjectChange>& changes);
   QCoro::Task<bool> _isLocalSyncObjectPresentAsync(QString studySetId, QString objectType, QString objectId);
   // Those of the ids whose rows exist.
   QCoro::Task<QSet<QString>> _presentSyncObjectIdsAsync(QString studySetId, QString objectType, QStringList objectIds);
@@ -270,7 +273,14 @@ class StudySetSyncService : public QObject, public SyncJournalWriter {
                                             std::vector<SyncPendingChange> batch, QElapsedTimer& attempt);
   QCoro::Task<FlushOutcome> _failAttemptAsync(QString studySetId, bool drainRetryAllowed, qint64 generation,
                                               std::exception_ptr error, const QElapsedTimer& attempt);
+  // The refused changes are based on the server's revision of their
+  // object, to go with the next push: the later edit wins on every device.
+  // False when a conflict names no newer revision: those stay failed until
+  // a pull brings the server's change.
+  QCoro::Task<bool> _settlePushConflictsAsync(QString studySetId, std::vector<SyncPendingChange> pushed,
+                                              std::vector<SyncConflict> conflicts);
   QCoro::Task<void> _markPushConflictsAsync(QString studySetId, std::vector<SyncConflict> conflicts);
+  static void _logSyncConflictDiag(const QString& studySetId, const SyncConflict& conflict);
   std::optional<std::chrono::milliseconds> _nextDrainPushDelay(const FlushOutcome& outcome) const;
   void _scheduleAutoFlush(const QString& studySetId);
   void _scheduleAutoFlushWithDelay(const QString& studySetId, std::chrono::milliseconds delay);
@@ -288,6 +298,9 @@ class StudySetSyncService : public QObject, public SyncJournalWriter {
   QCoro::Task<void> _setSyncedIfNoPendingAsync(QString studySetId, qint64 generation);
   void _requireGeneration(const QString& studySetId, qint64 generation) const;
   SyncRemoteApplyService& _remoteApply();
+  // The objects whose local change is on its way to the journal: reported
+  // and queued, or in a journal run under way.
+  std::vector<SyncObjectKey> _locallyHeldObjectsOf(const QString& studySetId) const;
   QHash<QString, tk::SharedTask<SyncPullOutcome>> _pullFutures;
   // Held by a pull and by a download of the set, which both write its rows
   // and its pull position: a pull asked for during a download starts from
@@ -304,6 +317,8 @@ class StudySetSyncService : public QObject, public SyncJournalWriter {
   // Journal rows this run of the application wrote from rows already in
   // their current form; any other row climbs the migration when pushed.
   QSet<QString> _journaledInCurrentForm;
+  // Set id to the objects of the journal runs under way, with their count.
+  QHash<QString, QHash<SyncObjectKey, int>> _journalingObjects;
   qint64 _lastJournalStamp = 0;
   QHash<QString, int> _flushBackoffSteps;
   QHash<QString, qint64> _generations;

@@ -1,6 +1,7 @@
 #include "services/sync/study_set_sync_service.h"
 
 #include "database/db_helper.h"
+#include "services/sync/sync_change_recorder.h"
 #include "services/sync/sync_object_tables.h"
 #include "services/sync/sync_payload_migration.h"
 #include "services/sync/sync_protocol.h"
@@ -62,6 +63,7 @@ struct JournaledObjects {
 QCoro::Task<void> StudySetSyncService::enqueueObjectChangesAsync(std::vector<SyncObjectChange> changes,
                                                                  bool scheduleFlush) {
   const auto self = shared();
+  const auto journaling = _holdWhileJournaled(changes);
   std::vector<JournalSet> sets = co_await _syncingSetsOfRunAsync(std::move(changes));
   if (sets.empty()) co_return;
   co_await _cleanPayloadsAsync(sets);
@@ -300,6 +302,30 @@ QCoro::Task<void> StudySetSyncService::_recordJournalFailureAsync(JournalSet& se
                               .arg(change.objectType, change.objectId, StackTrace::message(error));
   set.failed = true;
   co_await _saveSyncFailedStateAsync(set.studySetId, error);
+}
+
+std::shared_ptr<void> StudySetSyncService::_holdWhileJournaled(const std::vector<SyncObjectChange>& changes) {
+  auto held = std::make_shared<std::vector<std::pair<QString, SyncObjectKey>>>();
+  for (const SyncObjectChange& change : changes) {
+    held->emplace_back(change.studySetId, SyncObjectKey{change.objectType, change.objectId});
+    ++_journalingObjects[change.studySetId][held->back().second];
+  }
+  return std::shared_ptr<void>(nullptr, [this, held](void*) {
+    for (const auto& [studySetId, object] : *held) {
+      auto& objects = _journalingObjects[studySetId];
+      if (--objects[object] == 0) objects.remove(object);
+      if (objects.isEmpty()) _journalingObjects.remove(studySetId);
+    }
+  });
+}
+
+std::vector<SyncObjectKey> StudySetSyncService::_locallyHeldObjectsOf(const QString& studySetId) const {
+  std::vector<SyncObjectKey> objects = SyncChangeRecorder::unjournaledObjectsOf(studySetId);
+  const auto journaling = _journalingObjects.constFind(studySetId);
+  if (journaling != _journalingObjects.constEnd()) {
+    for (auto it = journaling->constBegin(); it != journaling->constEnd(); ++it) objects.push_back(it.key());
+  }
+  return objects;
 }
 
 qint64 StudySetSyncService::_nextJournalStamp() {

@@ -30,7 +30,12 @@ QSet<QString> objectTypesOf(const std::vector<PulledSyncChange>& changes) {
 }  // namespace
 
 SyncRemoteApplyService& StudySetSyncService::_remoteApply() {
-  if (!_remoteApplyService) _remoteApplyService = std::make_shared<SyncRemoteApplyService>();
+  if (!_remoteApplyService) {
+    _remoteApplyService = std::make_shared<SyncRemoteApplyService>();
+    _remoteApplyService->locallyHeldObjects = [this](const QString& studySetId) {
+      return _locallyHeldObjectsOf(studySetId);
+    };
+  }
   return *_remoteApplyService;
 }
 

@@ -22,6 +22,7 @@
 #include <QDebug>
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -74,6 +75,17 @@ SyncChangePayload toWirePayload(const SyncPendingChange& change) {
     if (ref.contains("localPath")) ref.insert("localPath", QString());
   }
   return payload;
+}
+
+// Whether the refused change is the upsert of what the server holds of its
+// object, payload for payload.
+bool holdsServerPayload(const std::vector<SyncPendingChange>& pushed, const SyncConflict& conflict) {
+  if (conflict.clientChangeId.isEmpty() || conflict.serverRevision <= 0) return false;
+  const auto change = std::find_if(pushed.begin(), pushed.end(),
+                                   [&](const SyncPendingChange& row) { return row.id == conflict.clientChangeId; });
+  if (change == pushed.end() || change->operation != QLatin1String("upsert")) return false;
+  const tk::Json server = _decodePayload(conflict.serverPayloadJson);
+  return !server.empty() && server == _decodePayload(change->payloadJson);
 }
 
 }  // namespace
@@ -237,6 +249,17 @@ QCoro::Task<StudySetSyncService::FlushOutcome> StudySetSyncService::_pushBatchAs
   for (const auto& entry : result.accepted) {
     if (!entry.clientChangeId.isEmpty()) accepted.insert(entry.clientChangeId, entry);
   }
+  // A refused change that says what the server holds already is done, as
+  // if accepted at the server's revision.
+  std::vector<SyncConflict> refused;
+  for (const auto& conflict : result.conflicts) {
+    _logSyncConflictDiag(studySetId, conflict);
+    if (holdsServerPayload(prepared, conflict)) {
+      accepted.insert(conflict.clientChangeId, {conflict.clientChangeId, conflict.serverRevision});
+    } else {
+      refused.push_back(conflict);
+    }
+  }
   std::vector<SyncPendingChange> acceptedRows;
   std::vector<SyncStagedRef> released;
   for (const auto& change : read) {
@@ -251,10 +274,7 @@ QCoro::Task<StudySetSyncService::FlushOutcome> StudySetSyncService::_pushBatchAs
   logSyncPush(studySetId, QStringLiteral("cleanup_accepted"), attempt.elapsed(), QStringLiteral("success"),
               QStringLiteral("acceptedCount=%1, releasedStagedRefs=%2").arg(acceptedRows.size()).arg(released.size()));
 
-  if (!result.conflicts.empty()) {
-    co_await _markPushConflictsAsync(studySetId, result.conflicts);
-    co_return FlushOutcome{};
-  }
+  if (!refused.empty() && !co_await _settlePushConflictsAsync(studySetId, prepared, refused)) co_return FlushOutcome{};
   const qint64 remaining = co_await _store.countPendingChangesAsync(studySetId);
   if (generation != _currentGeneration(studySetId)) co_return FlushOutcome{};
   if (missingCopy) {
@@ -267,7 +287,11 @@ QCoro::Task<StudySetSyncService::FlushOutcome> StudySetSyncService::_pushBatchAs
   // Quarantined entries stay until their object changes again; they alone
   // are no reason to push again.
   const bool pushable = remaining > quarantined.size();
-  if (pushable && armAutoFlush) _scheduleAutoFlush(studySetId);
+  // Settled conflicts go again at once.
+  if (pushable && armAutoFlush) {
+    if (refused.empty()) _scheduleAutoFlush(studySetId);
+    else _scheduleAutoFlushWithDelay(studySetId, Ms(0));
+  }
   logSyncPush(studySetId, QStringLiteral("complete"), attempt.elapsed(),
               remaining == 0 ? QStringLiteral("success") : QStringLiteral("partial"),
               QStringLiteral("remainingCount=%1, limit=%2, next=%3")
@@ -296,13 +320,38 @@ QCoro::Task<StudySetSyncService::FlushOutcome> StudySetSyncService::_failAttempt
   co_return FlushOutcome{.continueDrain = retryInDrain, .error = error};
 }
 
+void StudySetSyncService::_logSyncConflictDiag(const QString& studySetId, const SyncConflict& conflict) {
+  qDebug().noquote() << QStringLiteral("[SyncConflictDiag] time=%1, studySetId=%2, clientChangeId=%3, objectType=%4, "
+                                       "objectId=%5, serverRevision=%6, serverPayload=%7")
+                            .arg(QDateTime::currentDateTime().toString(Qt::ISODateWithMs), studySetId,
+                                 conflict.clientChangeId, conflict.objectType, conflict.objectId)
+                            .arg(conflict.serverRevision)
+                            .arg(_payloadSummaryForLog(conflict.objectType, conflict.serverPayloadJson));
+}
+
+QCoro::Task<bool> StudySetSyncService::_settlePushConflictsAsync(QString studySetId,
+                                                                std::vector<SyncPendingChange> pushed,
+                                                                std::vector<SyncConflict> conflicts) {
+  QHash<QString, qint64> pushedBase;
+  for (const auto& change : pushed) pushedBase.insert(change.id, change.baseRevision);
+  std::vector<SyncConflict> unsettled;
+  for (const auto& conflict : conflicts) {
+    const auto base = pushedBase.constFind(conflict.clientChangeId);
+    if (base == pushedBase.constEnd() || conflict.serverRevision <= *base) {
+      unsettled.push_back(conflict);
+      continue;
+    }
+    co_await _store.rebaseObjectChangesAsync(studySetId, conflict.objectType, conflict.objectId,
+                                             conflict.serverRevision);
+  }
+  if (unsettled.empty()) co_return true;
+  co_await _markPushConflictsAsync(studySetId, std::move(unsettled));
+  co_return false;
+}
+
 QCoro::Task<void> StudySetSyncService::_markPushConflictsAsync(QString studySetId, std::vector<SyncConflict> conflicts) {
   QStringList ids;
   for (const auto& conflict : conflicts) {
-    qDebug().noquote() << QStringLiteral("[SyncConflictDiag] time=%1, studySetId=%2, clientChangeId=%3, objectType=%4, objectId=%5, serverRevision=%6")
-                              .arg(QDateTime::currentDateTime().toString(Qt::ISODateWithMs), studySetId,
-                                   conflict.clientChangeId, conflict.objectType, conflict.objectId)
-                              .arg(conflict.serverRevision);
     if (!conflict.clientChangeId.isEmpty()) ids << conflict.clientChangeId;
   }
   const std::runtime_error failure("云端已有更新，请先拉取最新同步内容后再重试");

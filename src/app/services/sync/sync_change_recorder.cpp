@@ -49,6 +49,13 @@ void SyncChangeRecorder::recordStoredUpsertAsync(std::function<QCoro::Task<std::
 
 QCoro::Task<void> SyncChangeSink::flushWithinAsync(std::chrono::milliseconds) { co_return; }
 
+std::vector<SyncObjectKey> SyncChangeSink::unjournaledObjectsOf(const QString&) const { return {}; }
+
+std::vector<SyncObjectKey> SyncChangeRecorder::unjournaledObjectsOf(const QString& studySetId) {
+  const auto sink = currentSink();
+  return sink ? sink->unjournaledObjectsOf(studySetId) : std::vector<SyncObjectKey>{};
+}
+
 QCoro::Task<void> SyncChangeRecorder::flushQueuedChangesAsync(std::chrono::milliseconds bound) {
   if (const auto sink = currentSink()) co_await sink->flushWithinAsync(bound);
 }

@@ -10,6 +10,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
+
+// An object of a study set: its type and its id.
+using SyncObjectKey = std::pair<QString, QString>;
 
 // Where recorded changes go: the sync journal in the running application,
 // a recording list in tests.
@@ -25,6 +30,9 @@ class SyncChangeSink {
                             const QString& objectType, const QString& studySetId) = 0;
   // Writes what is still queued, for at most the given time.
   virtual QCoro::Task<void> flushWithinAsync(std::chrono::milliseconds bound);
+  // The objects of the set whose reported change is not journaled yet, as
+  // object type and id.
+  virtual std::vector<SyncObjectKey> unjournaledObjectsOf(const QString& studySetId) const;
 };
 
 // Reports changes of synced records. Calls return at once and never fail
@@ -50,6 +58,7 @@ class SyncChangeRecorder {
   static bool isRecording();
   // The exit's last chance for changes reported but not yet journaled.
   static QCoro::Task<void> flushQueuedChangesAsync(std::chrono::milliseconds bound);
+  static std::vector<SyncObjectKey> unjournaledObjectsOf(const QString& studySetId);
 
  private:
   friend class UnrecordedExecutor;

@@ -42,6 +42,14 @@ tk::SqlStatement insertPendingChange(const SyncPendingChange& change) {
   return insertOrReplace(QStringLiteral("SyncPendingChanges"), change.toMap());
 }
 
+// The object's pending rows made on an older revision are based on this one.
+tk::SqlStatement rebaseObjectChanges(const ObjectKey& key, qint64 revision) {
+  const auto& [studySetId, objectType, objectId] = key;
+  return {QStringLiteral("UPDATE SyncPendingChanges SET baseRevision = ?, lastError = NULL "
+                         "WHERE studySetId = ? AND objectType = ? AND objectId = ? AND baseRevision < ?"),
+          {revision, text(studySetId), text(objectType), text(objectId), revision}};
+}
+
 tk::SqlStatement insertCloudStudySet(const CloudStudySet& cloudStudySet) {
   return insertOrReplace(QStringLiteral("CloudStudySetCache"), cloudStudySet.toCacheRow());
 }
@@ -194,13 +202,7 @@ QCoro::Task<void> SyncLocalStore::confirmAcceptedChangesAsync(std::vector<SyncPe
     statements.push_back(
         {QStringLiteral("DELETE FROM SyncPendingChanges WHERE id IN (%1)").arg(placeholders(chunk.size())), args});
   }
-  for (const ObjectKey& key : objects) {
-    const auto& [studySetId, objectType, objectId] = key;
-    const qint64 revision = revisions.at(key);
-    statements.push_back({QStringLiteral("UPDATE SyncPendingChanges SET baseRevision = ?, lastError = NULL "
-                                         "WHERE studySetId = ? AND objectType = ? AND objectId = ? AND baseRevision < ?"),
-                          {revision, text(studySetId), text(objectType), text(objectId), revision}});
-  }
+  for (const ObjectKey& key : objects) statements.push_back(rebaseObjectChanges(key, revisions.at(key)));
   // The stored revision only ever rises; many objects to a statement.
   for (std::size_t start = 0; start < objects.size(); start += revisionChunk) {
     const std::size_t end = std::min(objects.size(), start + revisionChunk);
@@ -220,6 +222,13 @@ QCoro::Task<void> SyncLocalStore::confirmAcceptedChangesAsync(std::vector<SyncPe
   }
   const auto database = co_await DBHelper::instance().database();
   co_await database->batch(std::move(statements));
+}
+
+QCoro::Task<void> SyncLocalStore::rebaseObjectChangesAsync(QString studySetId, QString objectType, QString objectId,
+                                                           qint64 revision) {
+  const tk::SqlStatement rebase = rebaseObjectChanges({studySetId, objectType, objectId}, revision);
+  const auto database = co_await DBHelper::instance().database();
+  co_await database->execute(rebase.sql, rebase.args);
 }
 
 QCoro::Task<void> SyncLocalStore::incrementStagedResourceRefCountAsync(QString snapshotId) {

@@ -55,6 +55,10 @@ class SyncLocalStore {
   // revision and raises its stored revision, all in one transaction.
   QCoro::Task<void> confirmAcceptedChangesAsync(std::vector<SyncPendingChange> pushed,
                                                 QHash<QString, AcceptedSyncChange> accepted);
+  // The object's pending rows made on an older revision are based on this
+  // one, their last error cleared.
+  QCoro::Task<void> rebaseObjectChangesAsync(QString studySetId, QString objectType, QString objectId,
+                                             qint64 revision);
   QCoro::Task<qint64> getObjectRevisionAsync(QString objectId, QString objectType, QString studySetId);
   // The same for many objects of one type at once: the stored revisions
   // (objects without one are absent) and each object's newest entry.

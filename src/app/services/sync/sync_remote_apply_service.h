@@ -44,13 +44,17 @@ struct SyncRemoteApplyOptions {
 // change or in the row's study-set column, are refused. Payload keys are
 // matched against the table's columns; the set's folder, owner and trash
 // state never come from the wire. An object with a local change still
-// waiting to be pushed keeps its local row: the pulled revision only
-// becomes the base of that change, so the local edit wins on the next
-// push.
+// waiting to be pushed, in the journal or on its way there, keeps its local
+// row: the pulled revision only becomes the base of that change, so the
+// local edit wins on the next push.
 class SyncRemoteApplyService {
  public:
   using ProgressCallback = SyncRemoteApplyOptions::ProgressCallback;
   using ApplyOptions = SyncRemoteApplyOptions;
+
+  // The objects of a set whose local change is on its way to the journal,
+  // as object type and id: they count as pending. None when unset.
+  std::function<std::vector<std::pair<QString, QString>>(const QString& studySetId)> locallyHeldObjects;
 
   struct _RemoteApplyResult {
     QSet<QString> changedStudySetIds;
@@ -138,7 +142,7 @@ class SyncRemoteApplyService {
                                                           const std::vector<PulledSyncChange>& changes);
   static QCoro::Task<QHash<QString, qint64>> _loadAppliedObjectRevisionsAsync(
       tk::SqlExecutor& txn, const std::vector<PulledSyncChange>& changes);
-  static QCoro::Task<QSet<QString>> _loadPendingObjectsAsync(tk::SqlExecutor& txn, QString studySetId);
+  QCoro::Task<QSet<QString>> _loadPendingObjectsAsync(tk::SqlExecutor& txn, QString studySetId);
   static void _logRefused(const PulledSyncChange& change, const QString& studySetId);
   static bool _hasAppliedObjectRevision(const Transaction& tx, const PulledSyncChange& change);
 

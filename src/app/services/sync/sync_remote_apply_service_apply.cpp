@@ -266,6 +266,11 @@ QCoro::Task<QSet<QString>> SyncRemoteApplyService::_loadPendingObjectsAsync(tk::
     keys.insert(_syncObjectRevisionKey(studySetId, sync_wire_reading::textAt(row, "objectType"),
                                        sync_wire_reading::textAt(row, "objectId")));
   }
+  if (locallyHeldObjects) {
+    for (const auto& [objectType, objectId] : locallyHeldObjects(studySetId)) {
+      keys.insert(_syncObjectRevisionKey(studySetId, objectType, objectId));
+    }
+  }
   co_return keys;
 }
 

@@ -1,3 +1,4 @@
+#include "api/sync_api.h"
 #include "services/sync/study_set_sync_service.h"
 #include "services/sync/sync_failure_recovery.h"
 
@@ -49,6 +50,27 @@ class StudySetSyncPushTest : public tk::test::SyncEngineFixture {
     return sql("SELECT * FROM SyncStagedResources WHERE studySetId = ?", {studySetId.toStdString()});
   }
   static int retryCountOf(const tk::Json& row) { return row["retryCount"].get<int>(); }
+  // Another device's edit of the object, accepted on the server.
+  void remoteEdit(const QString& objectId, const QString& payloadJson) {
+    server().control("syncRemotePush", {{"studySetId", studySetId.toStdString()},
+                                        {"deviceId", "device-b"},
+                                        {"changes", {{{"objectType", "ReviewRecord"},
+                                                      {"objectId", objectId.toStdString()},
+                                                      {"operation", "upsert"},
+                                                      {"payloadJson", payloadJson.toStdString()}}}}});
+  }
+  qint64 revisionOf(const QString& objectId) {
+    return run(SyncLocalStore().getObjectRevisionAsync(objectId, "ReviewRecord", studySetId));
+  }
+  // The payload the server hands out last for the object.
+  std::string serverPayloadOf(const QString& objectId) {
+    const PullSyncResult page = run(SyncApi::pullAsync(0, "device-c", studySetId));
+    std::string payload;
+    for (const auto& change : page.changes) {
+      if (change.objectId == objectId) payload = change.payloadJson.toStdString();
+    }
+    return payload;
+  }
 };
 
 TEST_F(StudySetSyncPushTest, EqualPicturesShareOneStagedCopyAndPathsTravelRelativeToTheSet) {
@@ -186,10 +208,40 @@ TEST_F(StudySetSyncPushTest, AVanishedCopyIsStagedAgainFromAnUnchangedSourceAndQ
   EXPECT_EQ(settingRow()["lastSyncErrorCode"], "SYNC-FILE-SYSTEM");
 }
 
-TEST_F(StudySetSyncPushTest, AConflictLeavesOnlyItsRowAndTheSetFailed) {
+TEST_F(StudySetSyncPushTest, ARefusedEditIsBasedOnTheServersRevisionAndPushedAgainAtOnce) {
+  addPendingRows(2);
+  remoteEdit("object-1", R"({"id":"object-1","by":"another device"})");
+  EXPECT_FALSE(run(engine().flushPendingChangesAsync(studySetId)));
+  ASSERT_TRUE(eventually([&] { return status() == "synced"; }, "the push of the refused edit"));
+  const auto bodies = pushBodies();
+  ASSERT_EQ(bodies.size(), 2u);
+  ASSERT_EQ(bodies[1]["changes"].size(), 1u);
+  EXPECT_EQ(bodies[1]["changes"][0]["objectId"], "object-1");
+  EXPECT_EQ(bodies[1]["changes"][0]["baseRevision"], 1) << "on the revision the server named";
+  EXPECT_TRUE(pendingRows().empty());
+  EXPECT_TRUE(settingRow()["lastSyncError"].is_null());
+  EXPECT_EQ(revisionOf("object-1"), 2);
+  EXPECT_EQ(serverPayloadOf("object-1"), bodies[1]["changes"][0]["payloadJson"]) << "the later edit won";
+}
+
+TEST_F(StudySetSyncPushTest, ARefusedEditOfWhatTheServerHoldsAlreadyIsDone) {
+  addPendingRows(1);
+  ASSERT_TRUE(run(engine().flushPendingChangesAsync(studySetId)));
+  // The same edit journaled once more on the revision before.
+  addPendingRows(1);
+  sql("DELETE FROM SyncObjectStates");
+  EXPECT_TRUE(run(engine().flushPendingChangesAsync(studySetId)));
+  EXPECT_EQ(pushBodies().size(), 2u) << "nothing goes again";
+  EXPECT_TRUE(pendingRows().empty());
+  EXPECT_EQ(status(), "synced");
+  EXPECT_EQ(revisionOf("object-0"), 1);
+}
+
+TEST_F(StudySetSyncPushTest, AConflictThatNamesNoNewerRevisionLeavesOnlyItsRowAndTheSetFailed) {
   addPendingRows(4);
   server().control("seed", {{"objects", {{{"studySetId", studySetId.toStdString()}, {"objectType", "ReviewRecord"},
                                           {"objectId", "object-2"}, {"revision", 3}}}}});
+  sql("UPDATE SyncPendingChanges SET baseRevision = 4 WHERE objectId = 'object-2'");
   EXPECT_FALSE(run(engine().flushPendingChangesAsync(studySetId)));
   const auto left = pendingRows();
   ASSERT_EQ(left.size(), 1u);

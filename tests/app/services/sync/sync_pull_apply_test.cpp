@@ -1,12 +1,17 @@
 #include "middlewares/local_storage.h"
-#include "services/sync/sync_protocol.h"
+#include "services/sync/deferred_sync_queue.h"
 #include "services/sync/study_set_sync_service.h"
+#include "services/sync/sync_change_recorder.h"
+#include "services/sync/sync_protocol.h"
 #include "services/sync/sync_remote_apply_service.h"
 #include "services/sync/sync_runtime_refresh_service.h"
+#include "services/sync/sync_timing.h"
+#include "toolkit/async/shared_task.h"
 
 #include "support/captured_log.h"
 #include "support/sync_engine_fixture.h"
 
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -15,6 +20,7 @@
 
 namespace {
 
+using tk::test::eventually;
 using tk::test::run;
 
 StudySetSyncService& engine() { return StudySetSyncService::instance(); }
@@ -114,6 +120,47 @@ TEST_F(SyncPullApplyTest, APendingLocalEditKeepsItsRowAndWinsOnThePushThatFollow
   EXPECT_TRUE(pendingRows().empty()) << "accepted, not a conflict";
   EXPECT_EQ(revisionOf("DocumentLayer", "shared"), 2);
   EXPECT_EQ(status(), "synced");
+}
+
+TEST_F(SyncPullApplyTest, APullDuringAPushTheServerRefusesLeavesTheLocalEditToWinAtOnce) {
+  insertLayer("shared", "本机改名");
+  run(engine().enqueueObjectChangeAsync("shared", "DocumentLayer", "upsert",
+                                        QString::fromStdString(layerRow("shared", studySetId, "本机改名").dump()),
+                                        studySetId, false));
+  server().fault({{"match", {{"method", "POST"}, {"path", "/app-api/v1/sync/push"}}}, {"delayMs", 500}});
+  const tk::SharedTask<bool> pushing(engine().flushPendingChangesAsync(studySetId));
+  ASSERT_TRUE(eventually([&] { return pushBodies().size() == 1; }, "the push on its way"));
+  remotePush({wireChange("DocumentLayer", "shared", layerRow("shared", studySetId, "远端改名"))});
+  run(engine().pullBeforeOpenAsync(studySetId));
+  ASSERT_TRUE(eventually([&] { return status() == "synced"; }, "the refused edit's next push"));
+  EXPECT_EQ(layers().at(0)["name"], "本机改名");
+  EXPECT_TRUE(pendingRows().empty());
+  const auto pushes = pushBodies();
+  ASSERT_EQ(pushes.size(), 2u);
+  EXPECT_EQ(pushes[1]["changes"][0]["baseRevision"], 1);
+  EXPECT_EQ(revisionOf("DocumentLayer", "shared"), 2);
+}
+
+TEST_F(SyncPullApplyTest, APulledChangeOfAnObjectWhoseEditWaitsForTheJournalKeepsTheEditWhichWins) {
+  SyncTiming::current().recordDebounce = std::chrono::hours(1);
+  const auto queue = std::make_shared<DeferredSyncQueue>(StudySetSyncService::shared());
+  const auto previous = SyncChangeRecorder::setSink(queue);
+  const auto restore = qScopeGuard([&] { SyncChangeRecorder::setSink(previous); });
+  insertLayer("shared", "本机改名");
+  SyncChangeRecorder::recordUpsertAsync("shared", "DocumentLayer", layerRow("shared", studySetId, "本机改名"),
+                                        studySetId);
+  remotePush({wireChange("DocumentLayer", "shared", layerRow("shared", studySetId, "远端改名"))});
+
+  run(engine().pullBeforeOpenAsync(studySetId));
+  EXPECT_EQ(layers().at(0)["name"], "本机改名") << "the waiting edit keeps its row";
+  EXPECT_EQ(revisionOf("DocumentLayer", "shared"), 1);
+  run(queue->flushWithinAsync(std::chrono::seconds(10)));
+  EXPECT_TRUE(run(engine().flushPendingChangesAsync(studySetId)));
+  const auto pushes = pushBodies();
+  ASSERT_FALSE(pushes.empty());
+  EXPECT_EQ(pushes.back()["changes"][0]["baseRevision"], 1) << "on the pulled revision";
+  EXPECT_EQ(layers().at(0)["name"], "本机改名");
+  EXPECT_TRUE(pendingRows().empty());
 }
 
 TEST_F(SyncPullApplyTest, RowsFromTheWireNeverLeaveTheSetOrTakeItsFolderOwnerOrTrash) {
