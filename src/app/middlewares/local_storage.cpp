@@ -59,6 +59,31 @@ std::optional<tk::Json> readJsonText(const tk::Preferences& preferences, const Q
   return tk::json::parse(*text);
 }
 
+// A text kept protected under its key, opened; or one an earlier version
+// kept in the clear, which its reader protects once it could read it.
+struct StoredSecret {
+  QString plain;
+  bool inTheClear = false;
+};
+
+// Nothing when the key is absent or empty, or when its text was protected
+// under a key this user no longer has.
+std::optional<StoredSecret> openStoredSecret(const QString& key) {
+  const std::optional<QString> stored = store()->getString(key);
+  if (!stored || stored->isEmpty()) return std::nullopt;
+  if (!tk::SecretStore::isProtected(*stored)) return StoredSecret{*stored, true};
+  const std::optional<QByteArray> opened = tk::SecretStore::forCurrentUser().unprotect(*stored);
+  if (!opened) {
+    qWarning().noquote() << "LocalStorage: the stored" << key << "cannot be opened with this user's key";
+    return std::nullopt;
+  }
+  return StoredSecret{QString::fromUtf8(*opened)};
+}
+
+QCoro::Task<> writeProtectedText(QString key, QString plain) {
+  co_await store()->setString(key, tk::SecretStore::forCurrentUser().protect(plain.toUtf8()));
+}
+
 void requireWritten(bool written, const QString& message) {
   if (!written) throw StateError(message);
 }
@@ -212,35 +237,27 @@ EDeviceType LocalStorage::getDeviceType() { return EDeviceType::pc; }
 
 QString LocalStorage::getDeviceTypeName() { return deviceTypeName(getDeviceType()); }
 
-QCoro::Task<std::optional<QString>> LocalStorage::getPhoneAsync() { co_return store()->getString(kUserPhone); }
+// The phone is sent again with every session refresh, so it is kept whole,
+// protected as the session is.
+QCoro::Task<std::optional<QString>> LocalStorage::getPhoneAsync() {
+  const std::optional<StoredSecret> phone = openStoredSecret(kUserPhone);
+  if (!phone) co_return std::nullopt;
+  if (phone->inTheClear) co_await writeProtectedText(kUserPhone, phone->plain);
+  co_return phone->plain;
+}
 
-QCoro::Task<> LocalStorage::savePhoneAsync(QString phone) { co_await store()->setString(kUserPhone, phone); }
+QCoro::Task<> LocalStorage::savePhoneAsync(QString phone) { co_await writeProtectedText(kUserPhone, phone); }
 
 QCoro::Task<std::optional<AccountSession>> LocalStorage::getSessionAsync() {
-  const auto preferences = store();
-  const std::optional<QString> stored = preferences->getString(kAuthSession);
-  if (!stored || stored->isEmpty()) co_return std::nullopt;
-  tk::SecretStore& secrets = tk::SecretStore::forCurrentUser();
-  const bool isProtected = tk::SecretStore::isProtected(*stored);
-  QString plain = *stored;
-  if (isProtected) {
-    const std::optional<QByteArray> opened = secrets.unprotect(*stored);
-    if (!opened) {
-      qWarning().noquote() << "LocalStorage: the stored session cannot be opened with this user's key; signed out";
-      co_return std::nullopt;
-    }
-    plain = QString::fromUtf8(*opened);
-  }
-  const tk::Json map = tk::json::parse(plain);
-  AccountSession session = AccountSession::fromJson(map);
-  // A session stored in clear by an earlier version is protected from now on.
-  if (!isProtected) co_await preferences->setString(kAuthSession, secrets.protect(plain.toUtf8()));
+  const std::optional<StoredSecret> stored = openStoredSecret(kAuthSession);
+  if (!stored) co_return std::nullopt;
+  AccountSession session = AccountSession::fromJson(tk::json::parse(stored->plain));
+  if (stored->inTheClear) co_await writeProtectedText(kAuthSession, stored->plain);
   co_return session;
 }
 
 QCoro::Task<> LocalStorage::saveSessionAsync(AccountSession session) {
-  const QByteArray plain = tk::json::dump(session.toJson()).toUtf8();
-  co_await store()->setString(kAuthSession, tk::SecretStore::forCurrentUser().protect(plain));
+  co_await writeProtectedText(kAuthSession, tk::json::dump(session.toJson()));
 }
 
 QCoro::Task<std::optional<AccountProfile>> LocalStorage::getProfileSnapshotAsync() {

@@ -6,6 +6,8 @@
 #include "utils/study_set_directory.h"
 
 #include <QCoreApplication>
+#include <QDebug>
+#include <QMutex>
 #include <QRegularExpression>
 
 #include <filesystem>
@@ -53,8 +55,32 @@ QString AppPaths::_resolveWindowsFallbackDataPath(const QString& executableDirec
   return tk::DataDirectoryRule::fallbackDirectory(executableDirectory);
 }
 
+namespace {
+
+// The data directory holds the database and every study set: only its
+// user may enter it. Checked once per directory and run; one that cannot be
+// made private (a link, a folder of another user) is used as it is.
+QString ensurePrivateDataDirectory(const QString& path) {
+  static QMutex guard;
+  static QString checked;
+  {
+    const QMutexLocker locked(&guard);
+    if (path != checked) {
+      try {
+        tk::PrivateDirectory::ensure(path);
+      } catch (const tk::PrivateDirectoryError& error) {
+        qWarning().noquote() << "AppPaths:" << error.what();
+      }
+      checked = path;
+    }
+  }
+  return AppPaths::ensureDirectory(path);
+}
+
+}  // namespace
+
 QCoro::Task<QString> AppPaths::dataDirectoryAsync() {
-  co_return ensureDirectory(tk::DataDirectoryRule::resolve(QCoreApplication::applicationDirPath()));
+  co_return ensurePrivateDataDirectory(tk::DataDirectoryRule::resolve(QCoreApplication::applicationDirPath()));
 }
 
 QCoro::Task<QString> AppPaths::_dataSubdirectoryAsync(QString name) {

@@ -2,9 +2,42 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace tk {
 
 namespace {
+
+constexpr mode_t kOwnerOnly = 0600;
+
+// Tightens the file to the owner's alone when it is this user's and looser.
+void tightenToOwner(int fd) {
+  struct stat status {};
+  if (::fstat(fd, &status) == 0 && status.st_uid == ::geteuid() && (status.st_mode & 077) != 0) {
+    ::fchmod(fd, kOwnerOnly);
+  }
+}
+
+// A database holds the user's content: its file is the user's alone, made
+// with mode 0600 and tightened where an older version left it looser, and
+// so are the journal files beside it, which SQLite makes with the mode of
+// the database. What cannot be opened here, sqlite3_open_v2 reports.
+void keepDatabaseFilesPrivate(const QByteArray& file) {
+  if (file.isEmpty() || file == ":memory:" || file.startsWith("file:")) return;
+  const int database = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kOwnerOnly);
+  if (database >= 0) {
+    tightenToOwner(database);
+    ::close(database);
+  }
+  for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+    const int companion = ::open((file + suffix).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (companion < 0) continue;
+    tightenToOwner(companion);
+    ::close(companion);
+  }
+}
 
 // Enough for every statement shape a repository issues; beyond it the cache
 // starts over rather than growing with ad-hoc SQL.
@@ -52,6 +85,7 @@ SqliteConnection::~SqliteConnection() { close(); }
 
 void SqliteConnection::open(const QString& path) {
   const QByteArray file = path.toUtf8();
+  keepDatabaseFilesPrivate(file);
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                                  nullptr);

@@ -430,6 +430,19 @@ TEST_F(LocalStorageTest, APlainSessionOfAnEarlierVersionIsReadAndProtected) {
   EXPECT_EQ(run(LocalStorage::getSessionAsync()), sampleSession());
 }
 
+TEST_F(LocalStorageTest, ThePhoneIsKeptProtectedAndOneInTheClearIsProtectedOnItsFirstRead) {
+  run(LocalStorage::savePhoneAsync("13812345678"));
+  EXPECT_TRUE(tk::SecretStore::isProtected(*store()->getString("user_phone")));
+  EXPECT_FALSE(fileText().contains("13812345678"));
+  EXPECT_EQ(run(LocalStorage::getPhoneAsync()), QString("13812345678"));
+
+  seed("user_phone", QString("13987654321"));
+  EXPECT_EQ(run(LocalStorage::getPhoneAsync()), QString("13987654321"));
+  EXPECT_TRUE(tk::SecretStore::isProtected(*store()->getString("user_phone")));
+  EXPECT_FALSE(fileText().contains("13987654321"));
+  EXPECT_EQ(run(LocalStorage::getPhoneAsync()), QString("13987654321"));
+}
+
 TEST_F(LocalStorageTest, MissingUnreadableAndForeignSessions) {
   EXPECT_FALSE(run(LocalStorage::getSessionAsync()).has_value());
   seed("auth_session", QString(""));

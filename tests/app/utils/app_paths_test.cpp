@@ -50,6 +50,25 @@ TEST_F(AppPathsTest, TheFallbackIsDataBesideTheExecutableOrBesideItsSoftwareFold
   }
 }
 
+TEST_F(AppPathsTest, TheDataDirectoryIsTheUsersAloneAndALooserOneIsTightened) {
+  const auto modeOf = [](const QString& path) {
+    struct stat status {};
+    ::stat(QFile::encodeName(path).constData(), &status);
+    return status.st_mode & 0777;
+  };
+  const QString fresh = _root.path() + "/fresh/data";
+  setDataDir(fresh);
+  EXPECT_EQ(run(AppPaths::dataDirectoryAsync()), fresh);
+  EXPECT_EQ(modeOf(fresh), 0700u);
+
+  const QString older = _root.path() + "/older";
+  QDir().mkpath(older);
+  ::chmod(QFile::encodeName(older).constData(), 0755);
+  setDataDir(older);
+  EXPECT_EQ(run(AppPaths::dataDirectoryAsync()), older);
+  EXPECT_EQ(modeOf(older), 0700u);
+}
+
 TEST_F(AppPathsTest, TheDataDirSettingIsTrimmedAndCreatedWithItsParents) {
   const QString target = _root.path() + "/not/yet/notes";
   for (const QString& setting : {target, "  " + target + " \t", target + "/"}) {

@@ -3,6 +3,7 @@
 #include "support/captured_errors.h"
 #include "support/run_task.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QCoroTimer>
@@ -35,6 +36,29 @@ class SqliteWorkerTest : public ::testing::Test {
   QTemporaryDir dir;
   std::shared_ptr<SqliteWorker> db;
 };
+
+TEST_F(SqliteWorkerTest, TheDatabaseAndItsJournalFilesAreTheOwnersAlone) {
+  const auto openToOthers = [](const QString& path) {
+    return bool(QFile::permissions(path) &
+                (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther));
+  };
+  run(db->execute("PRAGMA journal_mode = WAL"));
+  run(db->execute("INSERT INTO t (id) VALUES ('a')"));
+  for (const char* name : {"t.db", "t.db-wal", "t.db-shm"}) EXPECT_FALSE(openToOthers(dir.filePath(name))) << name;
+  run(db->closeAsync());
+
+  // An older version left them readable by everyone.
+  const QString older = dir.filePath("older.db");
+  for (const QString& path : {older, older + "-journal"}) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+  }
+  db = run(SqliteWorker::openAsync(older));
+  run(db->query("SELECT 1"));
+  for (const QString& path : {older, older + "-journal"}) EXPECT_FALSE(openToOthers(path)) << path.toStdString();
+}
 
 TEST_F(SqliteWorkerTest, ValuesComeBackByStorageClassInColumnOrder) {
   const Json blob = Json::binary({0, 1, 255});
