@@ -157,6 +157,9 @@ QCoro::Task<> AppBootstrap::_bootstrapAppAsync() {
   co_await stage(QStringLiteral("controllers.user_restore"));
   co_await UserHepler::initAsync(gPrivacyAccepted);
   MemoryDiagnostics::log(QStringLiteral("bootstrap.user_controllers_ready"));
+  // Before the study list first shows: a set whose download the last run
+  // did not finish would show as syncing until it is opened.
+  co_await StudySetSyncService::instance().settleUnfinishedCloudDownloadsAsync();
   tk::detach(SyncStagingCleanupService::cleanupOrphanedResourcesOnStartupAsync(),
              QStringLiteral("the clean-up of orphaned sync staging copies"));
   if (gPrivacyAccepted) {

@@ -7,7 +7,11 @@
 //   interrupted_edit_child <data folder> <edit> [--kill-at-step N | --loop]
 //
 // Edits: document-delete, document-restore, page-insert, page-insert-undo,
-// page-delete, page-delete-undo. Without a kill it prints "steps <count>"
+// page-delete, page-delete-undo, and cloud-download: the download of the
+// set's cloud copy from the loopback server that VORAZO_TEST_SERVER_BASE and
+// VORAZO_TEST_SERVER_CA name, signed in first, into a data folder that has
+// no folder of the set yet (in a loop it runs once, as it has no inverse).
+// Without a kill it prints "steps <count>"
 // when the edit is done; in a loop it prints "ready" before the first run.
 // Its own temporary folder (TMPDIR) holds its settings.
 //
@@ -21,11 +25,14 @@
 // dropped.
 #include "app/pages/command/registered_fake.h"
 #include "app/pages/command/study_set_rows.h"
+#include "api/http/http_client.h"
+#include "controllers/auth_controller.h"
 #include "database/db_helper.h"
 #include "pages/command/command_delete_document.h"
 #include "pages/command/command_delete_page.h"
 #include "pages/command/command_insert_page.h"
 #include "services/files/system_file_operations.h"
+#include "services/sync/study_set_sync_service.h"
 #include "support/fake_document_controller.h"
 #include "support/run_task.h"
 #include "utils/app_paths.h"
@@ -221,6 +228,27 @@ class Fixture {
                     undo);
   }
 
+  Edit cloudDownload() {
+    auto copy = std::make_shared<std::optional<CloudStudySet>>();
+    const Step signInAndFindCopy = [this, copy]() -> QCoro::Task<bool> {
+      QDir(folder).removeRecursively();
+      HttpClient::useServerTransport({.baseUrl = QUrl(qEnvironmentVariable("VORAZO_TEST_SERVER_BASE")),
+                                      .extraCaFile = qEnvironmentVariable("VORAZO_TEST_SERVER_CA")});
+      const auto auth = tk::Container::instance().put(std::make_shared<AuthController>());
+      if (!(co_await auth->signInWithPasswordAsync(EDeviceType::pc, "secret123", "13800138000")).isSuccess) co_return false;
+      for (const CloudStudySet& cloud : co_await StudySetSyncService::instance().refreshCloudStudySetsAsync()) {
+        if (cloud.studySetId == QLatin1String(kSet)) *copy = cloud;
+      }
+      co_return copy->has_value();
+    };
+    const Step download = [copy]() -> QCoro::Task<bool> {
+      co_await StudySetSyncService::instance().downloadCloudStudySetAsync(**copy);
+      co_return true;
+    };
+    const Step noInverse = []() -> QCoro::Task<bool> { co_return false; };
+    return {signInAndFindCopy, download, noInverse};
+  }
+
   std::optional<Edit> edit(const QString& name) {
     if (name == QLatin1String("document-delete")) return documentEdit(false);
     if (name == QLatin1String("document-restore")) return documentEdit(true);
@@ -228,6 +256,7 @@ class Fixture {
     if (name == QLatin1String("page-insert-undo")) return pageInsert(true);
     if (name == QLatin1String("page-delete")) return pageDelete(false);
     if (name == QLatin1String("page-delete-undo")) return pageDelete(true);
+    if (name == QLatin1String("cloud-download")) return cloudDownload();
     return std::nullopt;
   }
 

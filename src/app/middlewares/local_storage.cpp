@@ -32,6 +32,7 @@ const QString kAccountProfileStore = QStringLiteral("account_profile_store");
 const QString kBootstrapConfig = QStringLiteral("bootstrap_config");
 const QString kSupportInfo = QStringLiteral("support_info");
 const QString kLastAppLaunchReportedDate = QStringLiteral("last_app_launch_reported_date");
+const QString kUnfinishedCloudDownloads = QStringLiteral("unfinished_cloud_downloads");
 const QString kDocumentZoomFavorites = QStringLiteral("document_zoom_favorites");
 const QString kMindMapZoomFavorites = QStringLiteral("mind_map_zoom_favorites");
 const QString kPenBoxVerticalFactor = QStringLiteral("pen_box_vertical_factor");
@@ -135,6 +136,20 @@ std::optional<double> numberOf(const std::optional<tk::Preferences::Value>& valu
 tk::AsyncMutex& profileStoreLock() {
   static tk::AsyncMutex lock;
   return lock;
+}
+
+tk::AsyncMutex& unfinishedDownloadsLock() {
+  static tk::AsyncMutex lock;
+  return lock;
+}
+
+tk::Json unfinishedCloudDownloads() {
+  try {
+    const std::optional<tk::Json> map = readJsonText(*store(), kUnfinishedCloudDownloads);
+    return map && map->is_object() ? *map : tk::Json::object();
+  } catch (const tk::JsonError&) {
+    return tk::Json::object();
+  }
 }
 
 }  // namespace
@@ -290,6 +305,25 @@ QCoro::Task<> LocalStorage::clearCurrentAccountStateAsync() {
   const auto preferences = store();
   co_await preferences->remove(kAuthSession);
   co_await preferences->remove(kAccountProfile);
+}
+
+QCoro::Task<tk::Json> LocalStorage::getUnfinishedCloudDownloadsAsync() { co_return unfinishedCloudDownloads(); }
+
+QCoro::Task<> LocalStorage::saveUnfinishedCloudDownloadAsync(QString studySetId, tk::Json made) {
+  const tk::AsyncMutex::Lock lock = co_await unfinishedDownloadsLock().lock();
+  tk::Json downloads = unfinishedCloudDownloads();
+  downloads[studySetId.toStdString()] = std::move(made);
+  requireWritten(co_await store()->setString(kUnfinishedCloudDownloads, tk::json::dump(downloads)),
+                 QStringLiteral("云同步下载记录写入失败"));
+}
+
+QCoro::Task<> LocalStorage::removeUnfinishedCloudDownloadAsync(QString studySetId) {
+  const tk::AsyncMutex::Lock lock = co_await unfinishedDownloadsLock().lock();
+  tk::Json downloads = unfinishedCloudDownloads();
+  if (!downloads.contains(studySetId.toStdString())) co_return;
+  downloads.erase(studySetId.toStdString());
+  if (downloads.empty()) co_await store()->remove(kUnfinishedCloudDownloads);
+  else co_await store()->setString(kUnfinishedCloudDownloads, tk::json::dump(downloads));
 }
 
 QCoro::Task<std::optional<BootstrapConfig>> LocalStorage::getBootstrapConfigAsync() {

@@ -77,6 +77,13 @@ class LocalStorage {
   // readable JSON.
   static QCoro::Task<SupportInfo> getSupportInfoAsync();
 
+  // What each download of a cloud copy under way made, by study-set id, so
+  // that the next start can take back one the process did not finish. An
+  // unreadable value counts as none.
+  static QCoro::Task<tk::Json> getUnfinishedCloudDownloadsAsync();
+  static QCoro::Task<> saveUnfinishedCloudDownloadAsync(QString studySetId, tk::Json made);
+  static QCoro::Task<> removeUnfinishedCloudDownloadAsync(QString studySetId);
+
   static QCoro::Task<std::optional<QDate>> getLastAppLaunchReportedDateAsync();
   static QCoro::Task<> saveLastAppLaunchReportedDateAsync(QDate date);
 

@@ -175,6 +175,11 @@ class StudySetSyncService : public QObject, public SyncJournalWriter {
   // a syncing set with local changes not yet pushed is pushed first, and
   // refused when they cannot all go.
   QCoro::Task<StudySet> downloadCloudStudySetAsync(CloudStudySet cloud, ProgressCallback onProgress = {});
+  // At start-up, before the study list shows: each download the last run
+  // did not finish is taken back as a failed one is, unless it had saved
+  // its synced state, and its half-downloaded files go. Never raises.
+  QCoro::Task<void> settleUnfinishedCloudDownloadsAsync();
+  QCoro::Task<void> _settleUnfinishedCloudDownloadAsync(QString studySetId, tk::Json made);
   // Raises code 1904 for a copy this client's protocol or payloads cannot read.
   static void _ensureCloudStudySetProtocolSupported(const CloudStudySet& cloud);
   static bool _isObjectSchemaMapSupported(const std::vector<std::pair<QString, qint64>>& required);

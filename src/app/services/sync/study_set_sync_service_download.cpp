@@ -20,7 +20,9 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QSysInfo>
 
@@ -128,7 +130,15 @@ QCoro::Task<StudySet> StudySetSyncService::downloadCloudStudySetAsync(CloudStudy
   QElapsedTimer overall;
   overall.start();
   QString deviceId;
-  std::optional<QString> createdDirectory;
+  const QString folderPath = co_await AppPaths::studySetDirectoryPathAsync(id);
+  const bool folderExisted = co_await tk::offLoop([folderPath] { return QFileInfo(folderPath).isDir(); });
+  const std::optional<QString> createdDirectory = folderExisted ? std::nullopt : std::optional(folderPath);
+  // Kept until the download ends, so that the next start can take back one
+  // the process did not finish.
+  co_await LocalStorage::saveUnfinishedCloudDownloadAsync(
+      id, {{"createdByThisDownload", created},
+           {"createdDirectory", !folderExisted},
+           {"previous", previous ? previous->toMap() : tk::Json()}});
   _logSyncDownload(deviceId, 0, QStringLiteral("start"), QStringLiteral("start"), id);
   auto downloaded = co_await tk::awaitOutcome([&]() -> QCoro::Task<StudySet> {
     QElapsedTimer stage;
@@ -137,10 +147,7 @@ QCoro::Task<StudySet> StudySetSyncService::downloadCloudStudySetAsync(CloudStudy
     co_await _store.purgeStudySetSyncStateAsync(id);
     _logSyncDownload(deviceId, stage.restart(), QStringLiteral("purge_local_sync_state"), QStringLiteral("success"), id);
 
-    const QString folderPath = co_await AppPaths::studySetDirectoryPathAsync(id);
-    const bool folderExisted = co_await tk::offLoop([folderPath] { return QFileInfo(folderPath).isDir(); });
     const QString dir = co_await AppPaths::studySetDirectoryAsync(id);
-    if (!folderExisted) createdDirectory = dir;
 
     const StudySet shell = downloadShell(previous, cloud, dir, owner);
     if (previous) {
@@ -212,11 +219,56 @@ QCoro::Task<StudySet> StudySetSyncService::downloadCloudStudySetAsync(CloudStudy
     _logSyncDownload(deviceId, overall.elapsed(), QStringLiteral("complete"), QStringLiteral("success"), id);
     co_return (co_await repos.getAsync(id)).value_or(shell);
   }());
-  if (downloaded) co_return std::move(downloaded).take();
-  _logSyncDownload(deviceId, overall.elapsed(), QStringLiteral("failed"), QStringLiteral("failure"), id, {},
-                   downloaded.error());
-  co_await _cleanupFailedCloudDownloadAsync(previous, created, createdDirectory, id);
-  std::rethrow_exception(downloaded.error());
+  if (!downloaded) {
+    _logSyncDownload(deviceId, overall.elapsed(), QStringLiteral("failed"), QStringLiteral("failure"), id, {},
+                     downloaded.error());
+    co_await _cleanupFailedCloudDownloadAsync(previous, created, createdDirectory, id);
+  }
+  co_await LocalStorage::removeUnfinishedCloudDownloadAsync(id);
+  if (!downloaded) std::rethrow_exception(downloaded.error());
+  co_return std::move(downloaded).take();
+}
+
+QCoro::Task<void> StudySetSyncService::settleUnfinishedCloudDownloadsAsync() {
+  const auto self = shared();
+  auto unfinished = co_await tk::awaitOutcome(LocalStorage::getUnfinishedCloudDownloadsAsync());
+  if (!unfinished) co_return;
+  for (const auto& entry : unfinished.value().items()) {
+    const QString id = QString::fromStdString(entry.key());
+    auto settled = co_await tk::awaitOutcome([&]() -> QCoro::Task<void> {
+      co_await _settleUnfinishedCloudDownloadAsync(id, entry.value());
+      co_await LocalStorage::removeUnfinishedCloudDownloadAsync(id);
+    }());
+    if (!settled) {
+      qDebug().noquote() << QStringLiteral("[SyncDownloadCleanupFailed] studySetId=%1, stage=settle_unfinished, error=%2")
+                                .arg(id, StackTrace::message(settled.error()));
+    }
+  }
+}
+
+QCoro::Task<void> StudySetSyncService::_settleUnfinishedCloudDownloadAsync(QString studySetId, tk::Json made) {
+  // The id names the folder whose files go: nothing but a study-set id.
+  if (!AppPaths::isStudySetId(studySetId)) co_return;
+  const SyncStudySetSetting setting = co_await _store.getSettingAsync(studySetId);
+  _logSyncDownload({}, 0, QStringLiteral("settle_unfinished"), QStringLiteral("start"), studySetId,
+                   QStringLiteral("lastSyncStatus=%1").arg(studySetSyncStatusName(setting.lastSyncStatus)));
+  // Killed once its synced state was saved, it had brought everything.
+  if (!setting.syncEnabled || setting.lastSyncStatus != StudySetSyncStatus::synced) {
+    const tk::Json previousRow = made.value("previous", tk::Json());
+    const std::optional<StudySet> previous =
+        previousRow.is_object() ? std::optional(StudySet::fromMap(previousRow)) : std::nullopt;
+    std::optional<QString> createdDirectory;
+    if (made.value("createdDirectory", false)) createdDirectory = co_await AppPaths::studySetDirectoryPathAsync(studySetId);
+    co_await _cleanupFailedCloudDownloadAsync(previous, made.value("createdByThisDownload", false), createdDirectory,
+                                              studySetId);
+  }
+  // Files half downloaded are this download's own: nothing else writes them.
+  const QString folder = co_await AppPaths::studySetDirectoryPathAsync(studySetId);
+  co_await tk::offLoop([folder] {
+    QDirIterator files(folder, {QStringLiteral("*.download")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) QFile::remove(files.next());
+  });
+  _logSyncDownload({}, 0, QStringLiteral("settle_unfinished"), QStringLiteral("success"), studySetId);
 }
 
 QCoro::Task<void> StudySetSyncService::_cleanupFailedCloudDownloadAsync(std::optional<StudySet> previous,

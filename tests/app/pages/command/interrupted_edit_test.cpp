@@ -3,14 +3,21 @@
 // then starts as the application does, with the clean-up of undo backups,
 // and checks that the study set is as it was before or after the edit, with
 // every file its rows name and no backup left.
+#include "database/models/study_document.h"
 #include "services/document_delete_cleanup_service.h"
+#include "services/sync/study_set_sync_service.h"
 #include "study_set_rows.h"
+#include "support/fake_server.h"
+#include "support/test_strokes.h"
 #include "support/temporary_data_directory.h"
+#include "toolkit/storage/preferences.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
@@ -81,7 +88,8 @@ struct ChildRun {
 // library is loaded once and not for every run.
 class ChildServer {
  public:
-  ChildServer() {
+  explicit ChildServer(const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+    process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(QStringLiteral(VORAZO_INTERRUPTED_EDIT_CHILD), {QStringLiteral("--serve")});
     process.waitForStarted(kChildDeadlineMs);
@@ -245,5 +253,125 @@ INSTANTIATE_TEST_SUITE_P(Edits, InterruptedEditTest,
                            std::replace(name.begin(), name.end(), '-', '_');
                            return name;
                          });
+
+// The set of the child, whose cloud copy the download brings.
+constexpr auto kCloudSet = "5c0e8f3a-1b2d-4c6e-9a7b-3d5f7e9a1c2b";
+const QByteArray kCloudPdf = QByteArray("%PDF-1.4\n") + QByteArray(64 * 1024, 'x');
+
+// A cloud copy of the child's set on the loopback server with a PDF
+// document and a stroke on it, downloaded by a child killed at every
+// database and file step of the download, and while the document's bytes
+// are on their way. The next start takes back what the download made, or
+// keeps what it finished, and leaves no half-downloaded file.
+class InterruptedCloudDownloadTest : public ::testing::Test {
+ protected:
+  InterruptedCloudDownloadTest() : child(childEnvironment(server)) { seedCloudCopy(); }
+
+  static QProcessEnvironment childEnvironment(const tk::test::FakeServer& server) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("VORAZO_TEST_SERVER_BASE", server.base());
+    environment.insert("VORAZO_TEST_SERVER_CA", server.caFile());
+    return environment;
+  }
+  void seedPdf(tk::Json knobs) {
+    knobs.update({{"blobId", "blob-pdf"}, {"content", kCloudPdf.toBase64().toStdString()},
+                  {"mimeType", "application/pdf"}});
+    server.control("blobObjects", knobs);
+  }
+  void seedCloudCopy() {
+    server.control("syncCopies", tk::Json::array({{{"phone", "13800138000"}, {"studySetId", kCloudSet}, {"name", "云端集"}}}));
+    seedPdf(tk::Json::object());
+    const std::string sha = QCryptographicHash::hash(kCloudPdf, QCryptographicHash::Sha256).toHex().toStdString();
+    const tk::Json document =
+        StudyDocument{.studysetId = kCloudSet, .filePathName = "book.pdf", .aliasName = "book", .type = DocumentType::pdf,
+                      .creationTime = QDateTime::fromMSecsSinceEpoch(1)}
+            .toMap();
+    tk::Json stroke = tk::test::makeStroke({.id = "s1", .position = EPositionType::pdfPage, .filePathName = "book.pdf"}).toMap();
+    stroke["studySetId"] = kCloudSet;
+    const auto change = [](const char* type, const char* id, const tk::Json& row, int schema) {
+      return tk::Json{{"objectType", type}, {"objectId", id}, {"operation", "upsert"},
+                      {"payloadSchemaVersion", schema}, {"payloadJson", row.dump()}};
+    };
+    tk::Json documentChange = change("StudyDocument", "book.pdf", document, 4);
+    documentChange["blobRefs"] = tk::Json::array({{{"blobId", "blob-pdf"}, {"usage", "study_document_file"},
+                                                   {"mimeType", "application/pdf"}, {"sha256", sha}}});
+    server.control("syncRemotePush", {{"studySetId", kCloudSet}, {"deviceId", "device-b"},
+                                      {"changes", {documentChange, change("DrawPath", "s1", stroke, 4)}}});
+  }
+
+  void runChild(ChildRun& run) {
+    child.start(QStringLiteral("cloud-download"), run);
+    child.finish(run);
+  }
+  static QStringList halfDownloadedFiles(const QString& dataFolder) {
+    QStringList files;
+    QDirIterator found(dataFolder, {QStringLiteral("*.download")}, QDir::Files | QDir::Hidden,
+                       QDirIterator::Subdirectories);
+    while (found.hasNext()) files << found.next();
+    return files;
+  }
+  qint64 rowsOf(const char* table, const char* column) {
+    return tk::test::queryRows(QStringLiteral("SELECT COUNT(*) AS n FROM %1 WHERE %2 = ?").arg(table, column),
+                               {std::string(kCloudSet)})
+        .front()["n"]
+        .get<qint64>();
+  }
+
+  // What the next start finds once it settled the download.
+  void expectSettled(const ChildRun& run, const QString& kill) {
+    tk::test::run(DBHelper::instance().close());
+    QSettings("Selvane", "Quorbel").setValue("DataDir", run.data.path());
+    tk::Preferences::useFile(run.temporary.path() + "/config/vorazo/preferences.json");
+    tk::test::run(StudySetSyncService::instance().settleUnfinishedCloudDownloadsAsync());
+    EXPECT_TRUE(tk::Preferences::instance()->getString("unfinished_cloud_downloads") == std::nullopt)
+        << kill.toStdString();
+    tk::Preferences::resetInstance();
+    EXPECT_EQ(halfDownloadedFiles(run.data.path()), QStringList()) << kill.toStdString();
+    const QString folder = run.data.path() + "/study_sets/" + kCloudSet;
+    if (rowsOf("StudySets", "id") == 0) {
+      EXPECT_EQ(rowsOf("SyncStudySetSettings", "studySetId"), 0) << kill.toStdString();
+      EXPECT_EQ(rowsOf("DrawPaths", "studySetId"), 0) << kill.toStdString();
+      EXPECT_FALSE(QFileInfo::exists(folder)) << kill.toStdString();
+      return;
+    }
+    const tk::Json setting = tk::test::queryRows("SELECT syncEnabled, lastSyncStatus FROM SyncStudySetSettings "
+                                                 "WHERE studySetId = ?",
+                                                 {std::string(kCloudSet)})
+                                 .front();
+    EXPECT_EQ(setting["syncEnabled"], 1) << kill.toStdString();
+    EXPECT_EQ(setting["lastSyncStatus"], "synced") << kill.toStdString();
+    EXPECT_EQ(rowsOf("DrawPaths", "studySetId"), 1) << kill.toStdString();
+    EXPECT_EQ(tk::test::readFile(folder + "/book.pdf"), kCloudPdf) << kill.toStdString();
+  }
+
+  tk::test::TemporaryDataDirectory data;
+  tk::test::FakeServer server;
+  ChildServer child;
+};
+
+TEST_F(InterruptedCloudDownloadTest, EveryKillIsTakenBackOrKeptWholeAtTheNextStart) {
+  ChildRun whole;
+  runChild(whole);
+  ASSERT_TRUE(whole.succeeded()) << whole.answer.toStdString();
+  expectSettled(whole, QStringLiteral("not killed"));
+  ASSERT_GT(whole.steps(), 1);
+  for (qint64 step = 1; step <= whole.steps(); ++step) {
+    ChildRun killed{.kill = {.atStep = step}};
+    runChild(killed);
+    ASSERT_TRUE(killed.killed()) << killed.kill.name().toStdString() << ": " << killed.answer.toStdString();
+    expectSettled(killed, killed.kill.name());
+  }
+}
+
+TEST_F(InterruptedCloudDownloadTest, ADownloadKilledWhileTheDocumentArrivesLeavesNoSetAndNoHalfFileBehind) {
+  seedPdf({{"stallAfterBytes", 4096}});
+  ChildRun stalled{.kill = {.afterMs = 1500}};
+  runChild(stalled);
+  ASSERT_TRUE(stalled.killed()) << stalled.answer.toStdString();
+  ASSERT_FALSE(halfDownloadedFiles(stalled.data.path()).isEmpty()) << "killed while the document arrived";
+  expectSettled(stalled, stalled.kill.name());
+  tk::test::run(DBHelper::instance().close());
+  EXPECT_EQ(rowsOf("StudySets", "id"), 0);
+}
 
 }  // namespace
