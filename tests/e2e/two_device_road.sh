@@ -2,7 +2,9 @@
 # The two-device road: two installations of the app, each with its own
 # folders and X display, signed in to one account on the loopback test
 # server. A switches sync on for a set with strokes, a card and a mind map;
-# B downloads it from the sync space; a stroke written on A reaches B's
+# B's first download of it is killed (kill -9) while its document is on the
+# way, and the next start takes it back; B downloads it from the sync space
+# again; a stroke written on A reaches B's
 # open page through the hub's notice, a card and a stroke of B reach A;
 # B's hub connection is cut by the server, B reconnects and catches up; a
 # cloud backup made on A is imported on B as a copy. At the end both
@@ -96,15 +98,39 @@ e2e_click_from_centre -113 -48
 await_synced "A's set is synced"
 e2e_shot a-04-synced
 
-# B: the sync space lists A's copy; its download brings the set with sync on.
+# B: the sync space lists A's copy. Its first download is killed while the
+# document's bytes are on their way (the object storage holds them back):
+# the next start takes the download back before the study list shows, so
+# no set stays "同步中" and no half-downloaded file is left. The second
+# download brings the set with sync on.
+open_sync_space() {
+  e2e_click_from_centre -529 -153
+  sleep 1
+  e2e_click_from_centre -237 -56
+  sleep 2
+}
+half_downloaded_files() { find "$(dirname "$E2E_DB")" -name '*.download' | wc -l; }
 e2e_add_session b "$display_b"
 start_signed_in b-01
-e2e_click_from_centre -529 -153
-sleep 1
-e2e_click_from_centre -237 -56
-sleep 2
+open_sync_space
 e2e_shot b-02-sync-space
+pdf_object="$(server uploads | python3 -c '
+import json, sys
+print(next(b["objectKey"] for b in json.load(sys.stdin)["blobs"] if b["mimeType"] == "application/pdf"))')"
+server faults "{\"match\": {\"method\": \"GET\", \"path\": \"/obj/$pdf_object\"}, \"stall\": true}" >/dev/null
 # "下载到本机" on its only row.
+e2e_click_from_centre 265 -60
+for _ in $(seq 1 40); do [ "$(sync_state)" = "1/0/syncing" ] && break; sleep 0.25; done
+e2e_expect "B's first download is under way" "$(sync_state)" "1/0/syncing"
+sleep 1
+kill -9 "$E2E_PID"
+wait "$E2E_PID" 2>/dev/null || true
+E2E_PID=""
+e2e_start
+e2e_expect "the start after the kill takes the download back" "$(count_of StudySets id)" 0
+e2e_expect "and leaves no half-downloaded file" "$(half_downloaded_files)" 0
+e2e_shot b-02-after-killed-download
+open_sync_space
 e2e_click_from_centre 265 -60
 await_synced "B's download of the set is synced"
 await_count "B has A's strokes" DrawPaths studySetId 3
