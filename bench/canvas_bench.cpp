@@ -1,6 +1,7 @@
 // An infinite canvas holding 10,000 strokes of 100 points (1,000,000
 // points) and 1,000 tapes, beside an empty one: the frames of a pan and the
-// frame after a zoom settles, a pen sample to its painted live stroke on
+// frame after a zoom settles, there and on a canvas of 20,000 strokes, at
+// device pixel ratio 1 and 2; a pen sample to its painted live stroke on
 // both canvases, one eraser move in the dense area and the commit of an
 // erase that replaces 200 strokes; a 400 × 400 mm rectangle of 5,000
 // strokes drawn into a JPEG picture, their outlines built before or not; a
@@ -35,6 +36,12 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QUuid>
 #include <QWheelEvent>
@@ -50,7 +57,9 @@ using Phase = DrawingPointerEvent::Phase;
 
 const QString kDense = QStringLiteral("dense.canvas");
 const QString kEmpty = QStringLiteral("empty.canvas");
+const QString kTwiceAsDense = QStringLiteral("twice-as-dense.canvas");
 constexpr int kStrokes = 10000;
+constexpr double kRowMm = 5;
 constexpr int kPoints = 100;
 constexpr int kTapes = 1000;
 
@@ -59,6 +68,7 @@ class CanvasDocuments : public DocumentController {
  public:
   explicit CanvasDocuments(StudySet set) : _set(std::move(set)) {}
   const StudySet& currentStudySet() const override { return _set; }
+  void setCurrentStudySetCoverPath(std::optional<QString> coverPath) override { _set.coverPath = std::move(coverPath); }
   const std::vector<StudyDocument>& documents() const override { return _none; }
   const std::vector<StudyDocument>& openedDocuments() const override { return _none; }
   std::vector<std::optional<StudyDocument>> displayedDocuments() const override { return {}; }
@@ -120,22 +130,25 @@ std::unique_ptr<pdf_view_scene::Scene> scene;
 std::shared_ptr<CommandManager> commands;
 std::unique_ptr<InfiniteCanvasView> dense;
 std::unique_ptr<InfiniteCanvasView> empty;
+std::unique_ptr<InfiniteCanvasView> twiceAsDense;
 
-// Rows of handwriting-sized strokes, 5 mm apart, over 1,000 × 2,500 mm.
-std::shared_ptr<DrawPath> strokeAt(int index) {
+// Rows of 100 handwriting-sized strokes, 5 mm apart unless asked otherwise,
+// 1,000 mm wide.
+std::shared_ptr<DrawPath> strokeAt(int index, const QString& scope = kDense, double rowMm = kRowMm) {
   std::vector<StrokePoint> points;
   points.reserve(kPoints);
   for (int i = 0; i < kPoints; ++i)
     points.push_back({i * 0.08, 1.5 + 1.5 * std::sin(i * 0.3 + index), 0.3 + (i % 7) * 0.1});
   return std::make_shared<DrawPath>(DrawPath::Init{
       .id = QStringLiteral("stroke-%1").arg(index, 6, 10, QChar(u'0')), .studySetId = scene->studySet.id,
-      .filePathName = kDense, .layerId = QString(), .pageNumber = 1, .brushType = EBrushType::ballPoitPen,
+      .filePathName = scope, .layerId = QString(), .pageNumber = 1, .brushType = EBrushType::ballPoitPen,
       .pathType = EPathType::path, .color = 0xFF202020, .baseStrokeWidth = 0.35, .opacity = 255,
       .points = StrokePointList::make(std::move(points)), .positionType = EPositionType::canvas,
-      .offsetXOfPage = (index % 100) * 10.0, .offsetYOfPage = (index / 100) * 5.0, .width = 8, .height = 3});
+      .offsetXOfPage = (index % 100) * 10.0, .offsetYOfPage = (index / 100) * rowMm, .width = 8, .height = 3});
 }
 
 void closeAll() {
+  twiceAsDense.reset();
   dense.reset();
   empty.reset();
   auto& container = tk::Container::instance();
@@ -222,47 +235,128 @@ std::shared_ptr<InfiniteCanvasController> canvases() { return tk::Container::ins
 
 int nextPointer = 100;
 
-// A hand pan in 7-pixel steps, each frame painted; and the frame that
-// follows a zoom once its tiles had time to come.
-void BM_CanvasPanFrame(benchmark::State& state) {
+// The 10,000 strokes' area holding 20,000, their rows 2.5 mm apart.
+InfiniteCanvasView& twiceAsDenseCanvas() {
   openOnce();
+  if (twiceAsDense) return *twiceAsDense;
+  DrawPathList strokes;
+  for (int i = 0; i < 2 * kStrokes; ++i) strokes.push_back(strokeAt(i, kTwiceAsDense, kRowMm / 2));
+  pdf_view_scene::wait(scene->strokes->addPathAsync(kTwiceAsDense, strokes));
+  twiceAsDense = show(kTwiceAsDense);
+  settle(1000);
+  return *twiceAsDense;
+}
+
+InfiniteCanvasView& canvasOf(int strokes) {
+  openOnce();
+  return strokes == kStrokes ? *dense : twiceAsDenseCanvas();
+}
+
+// The name of a pan case, as the benchmark names it.
+QString panCaseName(int strokes, int dpr) {
+  return QStringLiteral("BM_CanvasPanFrame/strokes:%1/dpr:%2").arg(strokes).arg(dpr);
+}
+
+// Runs the pan case in a copy of this program started at the device pixel
+// ratio (offscreen screens take theirs from QT_SCALE_FACTOR) and takes its
+// figures.
+void panInACopyAt(benchmark::State& state, int strokes, int dpr) {
+  const QTemporaryDir outDir;
+  const QString out = outDir.filePath(QStringLiteral("figures.json"));
+  QProcess copy;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(dpr));
+  copy.setProcessEnvironment(environment);
+  copy.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  copy.setStandardOutputFile(QProcess::nullDevice());
+  copy.start(QCoreApplication::applicationFilePath(),
+             {QStringLiteral("--benchmark_filter=^%1/").arg(panCaseName(strokes, dpr)),
+              QStringLiteral("--benchmark_out=") + out, QStringLiteral("--benchmark_out_format=json")});
+  if (!copy.waitForFinished(-1) || copy.exitStatus() != QProcess::NormalExit || copy.exitCode() != 0) {
+    state.SkipWithError("the copy of the program at the ratio failed");
+    return;
+  }
+  QFile figures(out);
+  figures.open(QIODevice::ReadOnly);
+  const QJsonArray runs =
+      QJsonDocument::fromJson(figures.readAll()).object().value(QStringLiteral("benchmarks")).toArray();
+  if (runs.isEmpty()) {
+    state.SkipWithError("the copy of the program gave no figures");
+    return;
+  }
+  const QJsonObject run = runs.first().toObject();
+  static const QStringList runFields = {"family_index", "per_family_instance_index", "repetitions", "repetition_index",
+                                        "threads", "iterations", "real_time", "cpu_time"};
+  for (auto field = run.begin(); field != run.end(); ++field) {
+    if (field->isDouble() && !runFields.contains(field.key())) state.counters[field.key().toStdString()] = field->toDouble();
+  }
+  if (run.contains(QStringLiteral("label"))) state.SetLabel(run.value(QStringLiteral("label")).toString().toStdString());
+}
+
+// A hand pan in 7-pixel steps, each frame painted, with the UI thread's CPU
+// time of each beside its wall time; and the frame that follows a zoom once
+// its tiles had time to come.
+void panAndZoom(benchmark::State& state, InfiniteCanvasView& canvas) {
   canvases()->setCurrentTool(InfiniteCanvasToolType::autoExtract);
   FrameTimes pans;
+  FrameTimes panCpu;
   FrameTimes settled;
   const int pointer = nextPointer++;
   // A quick drag with the extraction tool pans once it is past its first
   // 10 pixels.
-  send(*dense, Phase::down, {300, 200}, pointer);
-  send(*dense, Phase::move, {306, 200}, pointer);
-  int i = 0;
-  for (auto _ : state) {
-    ++i;
-    const QPointF global = *dense->_canvasToGlobal({300, 200}) + QPointF(i % 80 < 40 ? -7 : 7, -3);
-    const DrawingPointerEvent move{PointerKind::mouse, Phase::move, 1, pointer, dense->mapFromGlobal(global), global,
+  send(canvas, Phase::down, {300, 200}, pointer);
+  send(canvas, Phase::move, {306, 200}, pointer);
+  for (int i = 1; i <= 150; ++i) {
+    const QPointF global = *canvas._canvasToGlobal({300, 200}) + QPointF(i % 80 < 40 ? -7 : 7, -3);
+    const DrawingPointerEvent move{PointerKind::mouse, Phase::move, 1, pointer, canvas.mapFromGlobal(global), global,
                                    1, 0, 1, Qt::LeftButton, DrawingPointerEvent::now()};
+    const double cpuBefore = threadCpuMs();
     pans.time(state, [&] {
-      dense->_handlePointerMove(move);
-      dense->repaint();
+      canvas._handlePointerMove(move);
+      canvas.repaint();
     });
+    panCpu.add(threadCpuMs() - cpuBefore);
   }
-  send(*dense, Phase::up, {300, 200}, pointer);
+  send(canvas, Phase::up, {300, 200}, pointer);
   for (int zoom = 0; zoom < 20; ++zoom) {
     const QPointF at(600, 400);
-    QWheelEvent wheel(at, dense->mapToGlobal(at), QPoint(), QPoint(0, zoom % 2 ? -120 : 120), Qt::NoButton,
+    QWheelEvent wheel(at, canvas.mapToGlobal(at), QPoint(), QPoint(0, zoom % 2 ? -120 : 120), Qt::NoButton,
                       Qt::ControlModifier, Qt::NoScrollPhase, false);
-    QCoreApplication::sendEvent(dense.get(), &wheel);
+    QCoreApplication::sendEvent(&canvas, &wheel);
     settle(400);
     QElapsedTimer timer;
     timer.start();
-    dense->repaint();
+    canvas.repaint();
     settled.add(double(timer.nsecsElapsed()) / 1e6);
   }
   BenchTargets targets(state);
+  state.counters["dpr"] = canvas.devicePixelRatioF();
   targets.report("pan_p50_ms", pans.percentile(0.5), 16);
   targets.report("pan_p99_ms", pans.percentile(0.99), 16);
+  state.counters["pan_longest_ms"] = pans.percentile(1.0);
+  state.counters["pan_ui_cpu_p50_ms"] = panCpu.percentile(0.5);
+  state.counters["pan_ui_cpu_p99_ms"] = panCpu.percentile(0.99);
   targets.report("settled_zoom_p99_ms", settled.percentile(0.99), 16);
 }
-BENCHMARK(BM_CanvasPanFrame)->UseManualTime()->Iterations(150)->Unit(benchmark::kMillisecond);
+
+// At 10,000 strokes and at 20,000, at device pixel ratio 1 and 2: a ratio
+// other than this program's runs in a copy of it started at that ratio.
+void BM_CanvasPanFrame(benchmark::State& state) {
+  const int strokes = int(state.range(0));
+  const int dpr = int(state.range(1));
+  for (auto _ : state) {
+    if (qRound(qApp->devicePixelRatio()) == dpr) {
+      panAndZoom(state, canvasOf(strokes));
+    } else {
+      panInACopyAt(state, strokes, dpr);
+    }
+  }
+}
+BENCHMARK(BM_CanvasPanFrame)
+    ->ArgNames({"strokes", "dpr"})
+    ->ArgsProduct({{kStrokes, 2 * kStrokes}, {1, 2}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // A pen sample to its painted live stroke, on the dense canvas and on the
 // empty one, alternating.

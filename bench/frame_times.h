@@ -11,6 +11,11 @@
 class FrameTimes {
  public:
   void add(double ms) { _ms.push_back(ms); }
+  void addAll(const FrameTimes& other) { _ms.insert(_ms.end(), other._ms.begin(), other._ms.end()); }
+  double count() const { return double(_ms.size()); }
+  double countOver(double ms) const {
+    return double(std::count_if(_ms.begin(), _ms.end(), [ms](double frame) { return frame > ms; }));
+  }
 
   // Times the work as one frame and as the benchmark's manual iteration time.
   template <typename Work>

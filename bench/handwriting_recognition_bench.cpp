@@ -11,6 +11,7 @@
 #include "plugin/zinnia_recognizer_backend.h"
 #include "services/handwriting/beautified_handwriting_stroke_geometry.h"
 #include "support/fake_document_controller.h"
+#include "toolkit/async/detach.h"
 #include "toolkit/di/container.h"
 #include "utils/app_engine.h"
 
@@ -216,6 +217,33 @@ void BM_CommitALineAfterThePause(benchmark::State& state) {
   state.counters["ten_character_fire_to_commit_ms"] = slowestMs;
 }
 BENCHMARK(BM_CommitALineAfterThePause)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The workspace prewarms its recogniser after its first frame: a line
+// written two seconds later finds the model open, and is recognised as
+// fast as any later line.
+void BM_RecogniseTheFirstLineTwoSecondsAfterThePrewarm(benchmark::State& state) {
+  double slowestMs = 0;
+  for (auto _ : state) {
+    QWidget view;
+    tk::Engine engine{&view};
+    AppEngine::attach(&engine);
+    GlyphwellPlugin::RegisterWithRegistrar(engine.registrarForPlugin(QStringLiteral("glyphwell")));
+    const auto recognition = std::make_shared<BeautifiedHandwritingRecognitionServiceImpl>();
+    tk::detach(recognition->prewarmAsync(), QStringLiteral("the prewarm"));
+    QElapsedTimer written;
+    written.start();
+    while (written.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QElapsedTimer timer;
+    timer.start();
+    const BeautifiedHandwritingRecognitionResult result =
+        QCoro::waitFor(recognition->recognizeAsync(tenCharacterLine(QStringLiteral("first.pdf"))));
+    slowestMs = std::max(slowestMs, timer.nsecsElapsed() / 1e6);
+    if (result.text.isEmpty()) state.SkipWithError("the line gave no text");
+    AppEngine::attach(nullptr);
+  }
+  BenchTargets(state).report("first_line_2s_after_prewarm_ms", slowestMs, 150);
+}
+BENCHMARK(BM_RecogniseTheFirstLineTwoSecondsAfterThePrewarm)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

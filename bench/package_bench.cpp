@@ -147,7 +147,7 @@ void BM_PackageOfA100MegabyteSetAgainstZipAndUnzip(benchmark::State& state) {
     state.counters["importMs"] = importMs;
     state.counters["unzipMs"] = unzipMs;
     state.counters["exportPerZip"] = exportMs / zipMs;
-    targets.report("importPerUnzip", importMs / unzipMs, 3.0);
+    targets.report("importPerUnzip", importMs / unzipMs, 2.0);
     QFile::remove(package);
   }
 }

@@ -1,19 +1,28 @@
 // Finished ink of a heavily inked page through its backing images and of a
-// canvas through the tile cache: 20,000 finished 50-point fountain strokes.
+// canvas through the tile cache: 20,000 finished 50-point fountain strokes;
+// and the page view with the pen current over such pages, fed the input the
+// application gets, timed by its paint passes.
 // Every benchmark prints its target beside its figure and counts a miss in
 // MISS (1: missed) and names it in the label.
 #include "../tools/idle_wait.h"
+#include "../tools/pdf_view_scene.h"
 #include "folira/drawpath/laid_stroke_count.h"
 #include "bench_targets.h"
 #include "growing_live_stroke.h"
-#include "gui_benchmark_main.h"
+#include "private_run_directories.h"
 #include "inked_page.h"
+#include "paint_passes.h"
+#include "process_memory.h"
 #include "stall_monitor.h"
 #include "utils/canvas_tile_cache.h"
 #include "utils/draw_path_info_of.h"
 #include "utils/spatial_index.h"
 #include "utils/stroke_document_cache.h"
 #include "utils/stroke_mesh_disk_cache.h"
+#include "folira/widgets/interactive_viewer.h"
+#include "folira/widgets/pdf_viewer.h"
+#include "pages/command/command_manager.h"
+#include "pages/study/state_machine/tool_draw.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,11 +31,18 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QPointingDevice>
+#include <QTabletEvent>
 #include <QPainter>
+#include <QScreen>
+#include <QWheelEvent>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -406,6 +422,221 @@ void TileCachePanningOverLaidTiles(benchmark::State& state) {
 }
 BENCHMARK(TileCachePanningOverLaidTiles)->Unit(benchmark::kMillisecond)->Iterations(600);
 
+
+// The page view as the application shows it with the pen current: the top
+// of page 1 of a 300-page PDF whose pages 1 and 2 hold 10,000 pen strokes
+// each, in a window on a screen of the device pixel ratio asked for, fed
+// the input the application gets. Every paint pass of the window counts,
+// whatever it shows.
+class WrittenPageView {
+ public:
+  static constexpr int kStrokesPerPage = 10000;
+
+  // The view of that ratio, made when the last one was of another.
+  static WrittenPageView& of(int dpr) {
+    if (!_current || _current->_dpr != dpr) {
+      _current.reset();
+      _current.reset(new WrittenPageView(dpr));
+    }
+    return *_current;
+  }
+  // While the application and the database threads still run: the view
+  // and the stores need them.
+  static void close() { _current.reset(); }
+
+  ~WrittenPageView() {
+    _view.reset();
+    _scene->tools->closeCurrentTool();
+    _tool.reset();
+    tk::Container::instance().remove<CommandManager>(true);
+    _commands.reset();
+    _scene.reset();
+  }
+
+  // At the top of page 1 once the view has settled there; the passes that
+  // brought it there are let go.
+  void rest() {
+    _scene->controller->setValue(pdf_viewer_shot::pageTopMatrix(*_scene->controller, 1, 1));
+    settle();
+    PaintPassApplication::takePasses();
+  }
+
+  // Turns of the loop until the view has painted nothing for a second and
+  // no stroke geometry is being built.
+  void settle() {
+    int passes = -1;
+    QElapsedTimer quiet;
+    quiet.start();
+    idle_wait::until(
+        [&] {
+          if (PaintPassApplication::passesSoFar() != passes || FountainGeometryLoader::instance().pendingCount() > 0) {
+            passes = PaintPassApplication::passesSoFar();
+            quiet.restart();
+          }
+          return quiet.elapsed() >= 1000;
+        },
+        180000);
+  }
+
+  // Turns of the loop until the window has painted once more.
+  void untilPainted() {
+    const int passes = PaintPassApplication::passesSoFar();
+    idle_wait::until([&] { return PaintPassApplication::passesSoFar() > passes; }, 10000);
+  }
+
+  void wheel(QPoint angleDelta, Qt::KeyboardModifiers modifiers = {}) {
+    const QPointF at = QRectF(_viewport().rect()).center();
+    QCoreApplication::postEvent(&_viewport(), new QWheelEvent(at, _viewport().mapToGlobal(at), QPoint(), angleDelta,
+                                                              Qt::NoButton, modifiers, Qt::NoScrollPhase, false));
+  }
+
+  // A point of the viewport over the page's ink: x and y from 0 to 1.
+  QPointF over(double x, double y) {
+    const QRectF view = _viewport().rect();
+    return QPointF(view.left() + view.width() * (0.2 + 0.6 * x), view.top() + view.height() * (0.1 + 0.8 * y));
+  }
+
+  // A sample of a pen on the tablet.
+  void pen(QEvent::Type type, QPointF at, double pressure = 0.5) {
+    static const QPointingDevice stylus(QStringLiteral("bench pen"), 7, QInputDevice::DeviceType::Stylus,
+                                        QPointingDevice::PointerType::Pen,
+                                        QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 1);
+    const Qt::MouseButton button = type == QEvent::TabletMove ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButtons held = type == QEvent::TabletRelease ? Qt::NoButton : Qt::LeftButton;
+    QCoreApplication::postEvent(&_viewport(),
+                                new QTabletEvent(type, &stylus, at, _viewport().mapToGlobal(at),
+                                                 type == QEvent::TabletRelease ? 0 : pressure, 0, 0, 0, 0, 0,
+                                                 Qt::NoModifier, button, held));
+  }
+
+ private:
+  explicit WrittenPageView(int dpr) : _dpr(dpr) {
+    _scene = std::make_unique<pdf_view_scene::Scene>(pdf_view_scene::Content{
+        .strokes = 0, .pages = 300, .handwrittenPages = 2, .strokesPerHandwrittenPage = kStrokesPerPage});
+    _commands = tk::Container::instance().put(std::make_shared<CommandManager>());
+    _tool = std::make_shared<ToolDraw>();
+    _scene->tools->setNewTool(_tool);
+    QScreen* screen = QGuiApplication::screens().value(dpr == 2 ? 1 : 0, QGuiApplication::primaryScreen());
+    _view = _scene->show(QSize(1200, 900), false, {}, screen);
+    if (_view->devicePixelRatioF() != dpr) qFatal("no screen of device pixel ratio %d", dpr);
+    rest();
+  }
+
+  InteractiveViewer& _viewport() { return _view->viewer()->viewport(); }
+
+  int _dpr;
+  std::unique_ptr<pdf_view_scene::Scene> _scene;
+  std::shared_ptr<CommandManager> _commands;
+  std::shared_ptr<ToolDraw> _tool;
+  std::unique_ptr<PdfView> _view;
+  static inline std::unique_ptr<WrittenPageView> _current;
+};
+
+void reportPasses(benchmark::State& state, BenchTargets& targets, const std::string& name, const FrameTimes& passes) {
+  targets.report(name + "_longest_pass_ms", passes.percentile(1.0), 16);
+  targets.report(name + "_pass_p99_ms", passes.percentile(0.99), 16);
+  state.counters[name + "_passes_over_16ms"] = passes.countOver(16);
+  state.counters[name + "_passes"] = passes.count();
+}
+
+// A pan with the wheel (Arg: the device pixel ratio): 40 notches down, 30
+// ms apart, from the top of page 1 once the view has settled there, and
+// the passes until it settles again; and the resident memory gained
+// meanwhile.
+void PageViewWheelPan(benchmark::State& state) {
+  BenchTargets targets(state);
+  WrittenPageView& page = WrittenPageView::of(int(state.range(0)));
+  FrameTimes passes;
+  double growthMiB = 0;
+  for (auto _ : state) {
+    page.rest();
+    // What the heap holds free goes back first, as it would over the time
+    // a user takes to open a set and look at it.
+    malloc_trim(0);
+    const qint64 before = statusKilobytes("VmRSS:");
+    qint64 most = before;
+    for (int notch = 0; notch < 40; ++notch) {
+      page.wheel(QPoint(0, -120));
+      idle_wait::forMs(30);
+      most = std::max(most, statusKilobytes("VmRSS:"));
+    }
+    page.settle();
+    most = std::max(most, statusKilobytes("VmRSS:"));
+    growthMiB = std::max(growthMiB, double(most - before) / 1024);
+    passes.addAll(PaintPassApplication::takePasses());
+  }
+  reportPasses(state, targets, "pan", passes);
+  targets.report("rss_growth_MiB", growthMiB, 100);
+}
+
+// A zoom with Ctrl and the wheel (Arg: the device pixel ratio): three
+// notches in, 300 ms apart, and three out, and the passes until the view
+// settles.
+void PageViewWheelZoom(benchmark::State& state) {
+  BenchTargets targets(state);
+  WrittenPageView& page = WrittenPageView::of(int(state.range(0)));
+  FrameTimes passes;
+  for (auto _ : state) {
+    page.rest();
+    for (int notch = 0; notch < 6; ++notch) {
+      page.wheel(QPoint(0, notch < 3 ? 120 : -120), Qt::ControlModifier);
+      idle_wait::forMs(300);
+    }
+    page.settle();
+    passes.addAll(PaintPassApplication::takePasses());
+  }
+  reportPasses(state, targets, "zoom", passes);
+}
+
+// Strokes written with a pen over the ink (Arg: the device pixel
+// ratio): from the press to the end of the first pass after it, and the
+// passes from the release until the view settles.
+void PageViewPenStrokes(benchmark::State& state) {
+  BenchTargets targets(state);
+  WrittenPageView& page = WrittenPageView::of(int(state.range(0)));
+  page.rest();
+  FrameTimes firstInk, afterLift;
+  int stroke = 0;
+  for (auto _ : state) {
+    const double x = 0.1 + 0.15 * (stroke % 5), y = 0.15 + 0.17 * (stroke / 5 % 5);
+    ++stroke;
+    QElapsedTimer pressed;
+    pressed.start();
+    page.pen(QEvent::TabletPress, page.over(x, y));
+    page.pen(QEvent::TabletMove, page.over(x + 0.002, y));
+    page.untilPainted();
+    firstInk.add(double(pressed.nsecsElapsed()) / 1e6);
+    for (int move = 2; move <= 40; ++move) {
+      page.pen(QEvent::TabletMove, page.over(x + move * 0.002, y + 0.01 * std::sin(move * 0.5)));
+      idle_wait::forMs(8);
+    }
+    PaintPassApplication::takePasses();
+    page.pen(QEvent::TabletRelease, page.over(x + 0.08, y));
+    page.settle();
+    afterLift.addAll(PaintPassApplication::takePasses());
+  }
+  targets.report("first_ink_ms", firstInk.percentile(1.0), 16);
+  reportPasses(state, targets, "after_lift", afterLift);
+}
+
+// Each ratio's view is made once, for all three.
+BENCHMARK(PageViewWheelPan)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PageViewWheelZoom)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PageViewPenStrokes)->Arg(1)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PageViewWheelPan)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PageViewWheelZoom)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PageViewPenStrokes)->Arg(2)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
-int main(int argc, char** argv) { return runGuiBenchmarks(argc, argv); }
+int main(int argc, char** argv) {
+  const OffscreenScreensOfBothRatios screens;
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", screens.platform());
+  const PrivateRunDirectories directories;
+  PaintPassApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  WrittenPageView::close();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -3,7 +3,8 @@
 //   records: an answer saves the card and its record, reloads the group list
 //   and the statistics; beside it the list (with its statistics) and the
 //   statistics alone, in the same run. Targets: an answer under 100 ms, no
-//   stall of the UI loop over 16 ms.
+//   stall of the UI loop over 16 ms, the list and the statistics each under
+//   1 s.
 // - To the first card of a session on a study set of 1,000,000 strokes
 //   (--strokes to change) over 20 documents, each card a text cut from one
 //   of them: from opening the group to the first card's content. Target:
@@ -157,8 +158,8 @@ void BM_OneAnswerAt200Groups(benchmark::State& state) {
   targets.report("answerMs", medianOf(answers), 100);
   targets.report("longestStallMs", *std::max_element(stalls.begin(), stalls.end()), 16);
   state.counters["longestStallCpuMs"] = *std::max_element(stallCpu.begin(), stallCpu.end());
-  state.counters["listWithStatisticsAloneMs"] = medianOf(lists);
-  state.counters["statisticsAloneMs"] = medianOf(stats);
+  targets.report("listWithStatisticsAloneMs", medianOf(lists), 1000);
+  targets.report("statisticsAloneMs", medianOf(stats), 1000);
   tk::Container::instance().remove<ReviewController>(true);
   await(DBHelper::instance().close());
 }

@@ -29,6 +29,7 @@
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QScreen>
 #include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -46,6 +47,12 @@ struct Content {
   bool lockedPicture = false;
   // The ruler shown over the view.
   bool ruler = false;
+  // Pages of the PDF.
+  int pages = 3;
+  // Pages from page 1 on that are written full of handwriting, each with
+  // this many pen strokes (the fountain ink a pen writes).
+  int handwrittenPages = 0;
+  int strokesPerHandwrittenPage = 0;
 };
 
 template <typename T>
@@ -66,7 +73,7 @@ class Scene {
     studySet = StudySet{.id = QStringLiteral("6f1c2a4e-8d3b-4e5f-9a7c-1b2d3e4f5a6b"), .name = "demo", .dir = "demo"};
     folder = wait(AppPaths::studySetDirectoryAsync(studySet.id));
     QDir().mkpath(folder + "/pictures");
-    writePdf(folder + "/" + filePathName);
+    writePdf(folder + "/" + filePathName, content.pages);
     for (int i = 0; i < content.pictureFiles; ++i) writePicture(folder + QStringLiteral("/pictures/p%1.png").arg(i), i);
     auto& container = tk::Container::instance();
     strokes = container.put(std::make_shared<DrawController>(studySet));
@@ -110,7 +117,9 @@ class Scene {
   // A view shown at size, in the light or dark theme, once its pages are laid
   // out and it has made its first move to page 1: a matrix set before that
   // move would be taken back by it.
-  std::unique_ptr<PdfView> show(QSize size, bool dark = false, PdfView::Environment environment = {}) {
+  // On the screen given, when one is.
+  std::unique_ptr<PdfView> show(QSize size, bool dark = false, PdfView::Environment environment = {},
+                                QScreen* screen = nullptr) {
     controller = std::make_shared<PdfViewerController>();
     auto ready = std::make_shared<bool>(false);
     environment.viewerReady = [ready, callerReady = std::move(environment.viewerReady)](PdfViewerController& viewer) {
@@ -120,6 +129,10 @@ class Scene {
     auto view = std::make_unique<PdfView>(settings(), controller, std::move(environment));
     view->setPalette(AppTheme::palette(dark));
     view->resize(size);
+    if (screen) {
+      view->setScreen(screen);
+      view->move(screen->geometry().topLeft());
+    }
     view->show();
     waitUntil([&] { return *ready; }, 20000);
     return view;
@@ -176,13 +189,13 @@ class Scene {
     return link;
   }
 
-  static void writePdf(const QString& path) {
+  static void writePdf(const QString& path, int pages) {
     QPdfWriter writer(path);
     writer.setPageSize(QPageSize(QPageSize::A4));
     writer.setPageMargins(QMarginsF());
     writer.setResolution(72);
     QPainter painter(&writer);
-    for (int page = 1; page <= 3; ++page) {
+    for (int page = 1; page <= pages; ++page) {
       if (page > 1) writer.newPage();
       painter.setPen(Qt::black);
       QFont heading("DejaVu Sans", 22);
@@ -242,8 +255,45 @@ class Scene {
     return list;
   }
 
+  // Lines of small loops across an A4 page, as a densely written page
+  // holds them: 50 points each, at the spacing a pen samples.
+  static DrawPathList handwritingOf(const QString& studySetId, int pageNumber, int count) {
+    DrawPathList list;
+    constexpr int columns = 48;
+    const int rows = std::max(1, (count + columns - 1) / columns);
+    for (int i = 0; i < count; ++i) {
+      std::vector<StrokePoint> points;
+      for (int p = 0; p < 50; ++p) {
+        const double t = p * 0.24;
+        points.push_back({t * 0.55 + 2.2 * std::cos(t * 0.9 + i), 3.0 * std::sin(t * 0.9 + i) * std::cos(t * 0.13),
+                          0.45 + 0.4 * std::abs(std::sin(t * 0.31 + i))});
+      }
+      list.push_back(std::make_shared<DrawPath>(DrawPath::Init{
+          .id = QStringLiteral("page-%1-stroke-%2").arg(pageNumber).arg(i),
+          .studySetId = studySetId,
+          .filePathName = filePathName,
+          .layerId = "layer",
+          .pageNumber = pageNumber,
+          .brushType = EBrushType::pen,
+          .pathType = EPathType::path,
+          .color = 0xFF1A237E,
+          .baseStrokeWidth = 0.5,
+          .opacity = 255,
+          .points = StrokePointList::make(std::move(points)),
+          .positionType = EPositionType::pdfPage,
+          .offsetXOfPage = 20 + (i % columns) * 11.8,
+          .offsetYOfPage = 24 + (i / columns) * 800.0 / rows,
+          .width = 12,
+          .height = 7,
+          .strokeAlgorithmVersion = 2}));
+    }
+    return list;
+  }
+
   void fill(const Content& content) {
     wait(strokes->addPathAsync(filePathName, strokesOf(studySet.id, content.strokes)));
+    for (int page = 1; page <= content.handwrittenPages; ++page)
+      wait(strokes->addPathAsync(filePathName, handwritingOf(studySet.id, page, content.strokesPerHandwrittenPage)));
     const auto placed = [&](const QString& id, double x, double y, double width, double height) {
       return TextOrPictureInfo::CharsPlacement{.id = id, .studySetId = studySet.id, .filePathName = filePathName,
                                                .layerId = "layer", .pageNumber = 1, .offsetX = x, .offsetY = y,

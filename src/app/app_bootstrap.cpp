@@ -11,9 +11,11 @@
 #include "controllers/user_hepler.h"
 #include "database/db_helper.h"
 #include "import_export/import_export_makers.h"
+#include "import_export/study_set_import_debris_cleanup.h"
 #include "api/backup_api_impl.h"
 #include "services/study_set_cloud_backup_service_impl.h"
 #include "middlewares/local_storage.h"
+#include "pages/command/command_edit_page.h"
 #include "pages/command/command_manager.h"
 #include "pages/command/registered_controller.h"
 #include "pages/my_app.h"
@@ -26,6 +28,7 @@
 #include "services/import/main_window_file_drop.h"
 #include "services/import/windows_pdf_drop_service.h"
 #include "services/lifecycle_observer.h"
+#include "services/study_set_folder_debris_cleanup.h"
 #include "services/study_set_resource_migration_service.h"
 #include "services/sync/deferred_sync_queue.h"
 #include "services/sync/study_set_sync_service.h"
@@ -122,6 +125,9 @@ QCoro::Task<> AppBootstrap::_bootstrapAppAsync() {
   co_await TextStylePreferenceController::ensureRegistered()->initializeAsync();
 
   co_await stage(QStringLiteral("study_sets.resource_migration"));
+  // Before the migration and the library read the sets' folders: an import
+  // killed after its rows committed has its files still to move into place.
+  co_await StudySetImportDebrisCleanup::finishInterruptedImportsAsync();
   co_await StudySetResourceMigrationService::migrateAllAsync();
   MemoryDiagnostics::log(QStringLiteral("bootstrap.database_ready"));
 
@@ -175,6 +181,10 @@ QCoro::Task<> AppBootstrap::_bootstrapAppAsync() {
   AppEngine::instance().afterNextFrame([] {
     tk::detach(DocumentDeleteCleanupService::cleanupStaleBackupsOnStartupAsync(),
                QStringLiteral("the clean-up of deletion backups"));
+    tk::detach(StudySetFolderDebrisCleanup::cleanupOnStartupAsync(CommandEditPage::protectedResourcePaths),
+               QStringLiteral("the clean-up of unfinished copies and orphaned page files"));
+    tk::detach(StudySetImportDebrisCleanup::removeLeftoversAsync(),
+               QStringLiteral("the clean-up of interrupted package imports"));
   });
   MemoryDiagnostics::log(QStringLiteral("bootstrap.before_run_app"));
 

@@ -50,6 +50,19 @@ struct RecognitionOutcome {
   QString failure;
 };
 
+// A capability query comes ahead of the first recognition: the recogniser
+// it will use is readied meanwhile, off the calling thread.
+void prepareInBackground(std::shared_ptr<RecognizerBackend> backend, std::optional<QString> name) {
+  QThreadPool::globalInstance()->start([backend = std::move(backend), name = std::move(name)] {
+    try {
+      const std::lock_guard lock(GlyphwellPlugin::recognitionLock());
+      backend->prepare(name);
+    } catch (...) {
+      // The first recognition meets the same failure and reports it.
+    }
+  });
+}
+
 RecognitionOutcome recognizeLocked(RecognizerBackend& backend, const RecognitionRequest& request) {
   try {
     const std::lock_guard lock(GlyphwellPlugin::recognitionLock());
@@ -105,6 +118,7 @@ tk::ChannelValue GlyphwellPlugin::GetCapabilities() {
   } catch (const std::exception& error) {
     throw tk::PlatformException(QStringLiteral("capability_failed"), QString::fromUtf8(error.what()));
   }
+  if (!names.isEmpty()) prepareInBackground(_backend, chineseRecognizerOf(names));
   tk::ChannelList recognizers(names.begin(), names.end());
   tk::ChannelMap reply{{"supported", !names.isEmpty()}, {"recognizers", std::move(recognizers)}};
   if (names.isEmpty()) reply.insert("unavailableReason", unavailableReason);

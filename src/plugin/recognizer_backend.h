@@ -24,4 +24,7 @@ class RecognizerBackend {
   // name, the default one.
   virtual std::vector<RecognitionResult> recognize(const RecognitionRequest& request,
                                                    const std::optional<QString>& recognizerName) = 0;
+  // Readies the named (or the default) recogniser, so that its first
+  // recognition does not pay for it. A failure is left to that recognition.
+  virtual void prepare(const std::optional<QString>& recognizerName) = 0;
 };

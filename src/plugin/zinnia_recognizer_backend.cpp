@@ -92,14 +92,20 @@ zinnia_recognizer_t& ZinniaRecognizerBackend::opened(const QString& path) {
   return *_opened.emplace(path, std::move(recognizer)).first->second;
 }
 
-std::vector<RecognitionResult> ZinniaRecognizerBackend::recognize(const RecognitionRequest& request,
-                                                                  const std::optional<QString>& recognizerName) {
+zinnia_recognizer_t& ZinniaRecognizerBackend::openedRecognizer(const std::optional<QString>& recognizerName) {
   const std::vector<Model> installed = models();
   if (installed.empty()) throw std::runtime_error("no handwriting model is installed in " + _directory.toStdString());
   auto chosen = std::find_if(installed.begin(), installed.end(),
                              [&](const Model& model) { return recognizerName && model.name == *recognizerName; });
   if (chosen == installed.end()) chosen = installed.begin();
-  zinnia_recognizer_t& recognizer = opened(chosen->path);
+  return opened(chosen->path);
+}
+
+std::vector<RecognitionResult> ZinniaRecognizerBackend::recognize(const RecognitionRequest& request,
+                                                                  const std::optional<QString>& recognizerName) {
+  zinnia_recognizer_t& recognizer = openedRecognizer(recognizerName);
   return CharacterSegmentation::recognize(
       request.strokes, [&recognizer](const CharacterStrokes& character) { return classifyWith(recognizer, character); });
 }
+
+void ZinniaRecognizerBackend::prepare(const std::optional<QString>& recognizerName) { openedRecognizer(recognizerName); }

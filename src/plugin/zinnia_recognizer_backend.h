@@ -25,6 +25,7 @@ class ZinniaRecognizerBackend : public RecognizerBackend {
   QStringList recognizerNames() override;
   std::vector<RecognitionResult> recognize(const RecognitionRequest& request,
                                            const std::optional<QString>& recognizerName) override;
+  void prepare(const std::optional<QString>& recognizerName) override;
 
  private:
   struct Model {
@@ -38,6 +39,8 @@ class ZinniaRecognizerBackend : public RecognizerBackend {
 
   std::vector<Model> models() const;
   zinnia_recognizer_t& opened(const QString& path);
+  // The named recogniser's model, else the first installed one.
+  zinnia_recognizer_t& openedRecognizer(const std::optional<QString>& recognizerName);
 
   QString _directory;
   std::map<QString, Recognizer> _opened;

@@ -153,9 +153,10 @@ e2e_import_road_pdf() {
 
 # On a fresh home screen, creates a study set of that name, opens it and adds
 # an infinite canvas through the empty viewport's offer; the canvas's
-# filePathName is left in E2E_CANVAS.
+# filePathName is left in E2E_CANVAS. A second argument "consented" skips
+# the first start's consent click.
 e2e_open_new_canvas() {
-  e2e_click_from_centre 125 62
+  [ "${2:-}" = consented ] || e2e_click_from_centre 125 62
   e2e_click_from_centre -231 -123
   e2e_click_from_centre -147 187
   xdotool type --delay 40 "$1"
@@ -341,8 +342,10 @@ e2e_export_first_document_flattened() {
   e2e_click_from_centre 584 -226
   sleep 1
   [ -z "${3:-}" ] || e2e_shot "$3-mode"
-  e2e_click_from_centre 111 -135
-  e2e_click_from_centre 195 126
+  # The dialog's card stands in the middle of the workspace, below the
+  # title strip.
+  e2e_click_from_centre 121 -96
+  e2e_click_from_centre 205 165
   sleep 1
   [ -z "${3:-}" ] || e2e_shot "$3-save-dialog"
   xdotool key ctrl+a

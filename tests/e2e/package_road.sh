@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # A study set exported to a package through its card's menu and imported
 # again through the create sheet's "导入学习集" as a copy: both sets are on
-# the home screen and the copy's rows are its own. Driven from outside.
+# the home screen and the copy's rows are its own. Then imports killed while
+# they wait for the conflict's answer and right after it: after a restart
+# every set is whole and no work or staging folder is left. Driven from
+# outside.
 # Usage: package_road.sh path/to/vorazo
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -37,4 +40,42 @@ cmp -s "$E2E_ROOT/road.pdf" "$E2E_ROOT/data/study_sets/$copy_set/road.pdf" || e2
 e2e_expect "the original is untouched" "$(e2e_sql "select count(*) from StudySets where id = '$source_set'")" 1
 sleep 1
 e2e_shot 06-both-sets
+
+# Every set of the package has its document row and its PDF, and no import
+# left a folder.
+work="$E2E_ROOT/cache/vorazo/tmp/study_set_package"
+expect_no_half_set() {
+  local set
+  for set in $(e2e_sql "select id from StudySets where name in ('road', 'road 副本')"); do
+    e2e_expect "set $set has its document row" \
+      "$(e2e_sql "select count(*) from StudyDocuments where studysetId = '$set' and filePathName = 'road.pdf'")" 1
+    cmp -s "$E2E_ROOT/road.pdf" "$E2E_ROOT/data/study_sets/$set/road.pdf" || e2e_fail "set $set lacks its PDF: $1"
+  done
+  e2e_expect "no work folder is left: $1" "$(find "$work" -mindepth 1 -maxdepth 1 -name 'project_import_*' | wc -l)" 0
+  e2e_expect "no staging folder is left: $1" "$(find "$E2E_ROOT/data/study_sets" -mindepth 1 -maxdepth 1 -name '*_*' | wc -l)" 0
+  echo "e2e: ok: every set is whole and no import folder is left $1"
+}
+
+# Killed while the conflict dialog waits: the package is extracted.
+e2e_click_from_centre -231 -123
+e2e_click_from_centre -147 291
+sleep 1
+xdotool type --delay 20 "$package"
+xdotool key Return
+sleep 2
+e2e_shot 07-conflict-before-kill
+compgen -G "$work/project_import_*" >/dev/null || e2e_fail "the import has no work folder while it asks"
+kill -9 "$E2E_PID"
+wait "$E2E_PID" 2>/dev/null || true
+e2e_start
+expect_no_half_set "after a kill at the conflict"
+e2e_expect_sql "the kill at the conflict made no copy" "select count(*) from StudySets where name = 'road 副本'" 1
+
+# Killed as soon as the answer is given, wherever the import then is.
+e2e_import_package_as_copy "$package"
+kill -9 "$E2E_PID"
+wait "$E2E_PID" 2>/dev/null || true
+e2e_start
+expect_no_half_set "after a kill at the answer"
+e2e_shot 08-after-kills
 e2e_close

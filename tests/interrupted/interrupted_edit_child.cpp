@@ -7,13 +7,17 @@
 //   interrupted_edit_child <data folder> <edit> [--kill-at-step N | --loop]
 //
 // Edits: document-delete, document-restore, page-insert, page-insert-undo,
-// page-delete, page-delete-undo, and cloud-download: the download of the
-// set's cloud copy from the loopback server that VORAZO_TEST_SERVER_BASE and
-// VORAZO_TEST_SERVER_CA name, signed in first, into a data folder that has
-// no folder of the set yet (in a loop it runs once, as it has no inverse).
-// Without a kill it prints "steps <count>"
-// when the edit is done; in a loop it prints "ready" before the first run.
-// Its own temporary folder (TMPDIR) holds its settings.
+// page-delete, page-delete-undo, study-set-duplicate (its loop duplicates
+// again and again), package-import (a package of the set imported after
+// the set was deleted), overwrite-import (the same package imported over
+// the set, changed since its export), and cloud-download: the download of
+// the set's cloud copy from the loopback server that VORAZO_TEST_SERVER_BASE
+// and VORAZO_TEST_SERVER_CA name, signed in first, into a data folder that
+// has no folder or row of the set yet. Without a kill it prints "steps
+// <count>" when the edit is done; in a loop it prints "ready" before the
+// first run. An import or a download has no inverse: its loop runs it once.
+// Its own temporary folder (TMPDIR) holds its settings, its cache and the
+// package.
 //
 //   interrupted_edit_child --serve
 //
@@ -25,9 +29,14 @@
 // dropped.
 #include "app/pages/command/registered_fake.h"
 #include "app/pages/command/study_set_rows.h"
+#include "controllers/study_controller.h"
 #include "api/http/http_client.h"
 #include "controllers/auth_controller.h"
 #include "database/db_helper.h"
+#include "interrupted/interrupted_duplication.h"
+#include "database/repos/study_set_repos.h"
+#include "import_export/export_manager_impl.h"
+#include "import_export/import_manager.h"
 #include "pages/command/command_delete_document.h"
 #include "pages/command/command_delete_page.h"
 #include "pages/command/command_insert_page.h"
@@ -58,6 +67,11 @@ using tk::test::insertRow;
 using tk::test::run;
 
 constexpr auto kSet = "5c0e8f3a-1b2d-4c6e-9a7b-3d5f7e9a1c2b";
+// Page files where the application keeps them: pages taken from another
+// PDF beside the documents, synced ones in their resource folder.
+constexpr auto kImportedPage = "8d4c2b1a-6e5f-4a3b-9c8d-7e6f5a4b3c2d.pdf";
+constexpr auto kSyncedPage = "resources/ex_page_picture/source.pdf";
+const QString kPassphrase = QStringLiteral("plum-tiger-wave");
 
 // Counts the steps of the edit once armed and kills the process right
 // before the chosen one.
@@ -109,7 +123,8 @@ class SteppedFileOperations : public SystemFileOperations {
 
 using Step = std::function<QCoro::Task<bool>()>;
 
-// The edit under test, what runs before it, and what takes it back.
+// The edit under test, what runs before it, and what takes it back (none
+// for an import).
 struct Edit {
   Step setup;
   Step run;
@@ -126,6 +141,7 @@ class Fixture {
     documents->studySet.id = kSet;
     documents->visualInfo.studySetId = kSet;
     folder = run(AppPaths::studySetDirectoryAsync(kSet));
+    insertRow("StudySets", {{"id", kSet}, {"name", "set"}, {"dir", folder.toStdString()}});
   }
 
   QString inFolder(const QString& name) const { return QDir::cleanPath(QDir(folder).filePath(name)); }
@@ -188,9 +204,9 @@ class Fixture {
       onDocument("DrawPaths", id.c_str(), "book.pdf", {{"pageNumber", page}, {"points", "[1,2,3]"}});
     }
     onDocument("StudyDocumentBookmarks", "b3", "book.pdf", {{"pageNumber", 3}});
-    onDocument("ExPages", "ex3", "book.pdf", {{"type", 2}, {"pageNumber", 3}, {"picturePath", "pages/source.pdf"}});
-    file("pages/source.pdf");
-    file("pages/imported.pdf");
+    onDocument("ExPages", "ex3", "book.pdf", {{"type", 2}, {"pageNumber", 3}, {"picturePath", kSyncedPage}});
+    file(kSyncedPage);
+    file(kImportedPage);
   }
 
   Edit documentEdit(bool restore) {
@@ -214,7 +230,7 @@ class Fixture {
                 .filePathName = "book.pdf",
                 .pageNumber = 2,
                 .type = ExPageType::pdf,
-                .picturePath = QStringLiteral("pages/imported.pdf"),
+                .picturePath = QString::fromLatin1(kImportedPage),
                 .width = 10,
                 .height = 10,
                 .creationTime = QDateTime::fromMSecsSinceEpoch(1)};
@@ -228,10 +244,62 @@ class Fixture {
                     undo);
   }
 
+  Edit duplication() {
+    interrupted_duplication::layOutSource(kSet, folder);
+    return {none(), [] { return interrupted_duplication::duplicateAsync(kSet); }, none()};
+  }
+
+  // The set of layOutDocument with a cover, written into a package in the
+  // temporary folder.
+  QString exportPackage() {
+    layOutDocument();
+    file(".meta/cover.png");
+    const StudySet set{.id = kSet, .name = "源", .dir = folder, .ownerAccountId = StudySet::guestOwnerId,
+                       .coverPath = inFolder(".meta/cover.png")};
+    const auto database = run(DBHelper::instance().database());
+    run(database->execute(QStringLiteral("DELETE FROM StudySets WHERE id = ?"), {std::string(kSet)}));
+    run(StudySetRepos().insertAsync(set, *database));
+    const QString package = QDir::temp().filePath(QStringLiteral("set.qv"));
+    run(ExportManagerImpl(kPassphrase).exportProject({}, package, set, {}));
+    return package;
+  }
+
+  // Every file and database step of the import counts, and so does each of
+  // its progress reports, which come between the entries it extracts.
+  Step importing(const QString& package) {
+    return [package]() -> QCoro::Task<bool> {
+      auto importer = std::make_shared<ImportManager>(kPassphrase);
+      co_return co_await importer->importProject(
+          package, {.refreshStudySets = false,
+                    .showFailureMessage = false,
+                    .confirm = [](QString) -> QCoro::Task<std::optional<ImportConflictResolution>> {
+                      co_return ImportConflictResolution::overwrite;
+                    },
+                    .onProgress = [](double, QString) { killSwitch().step(); }});
+    };
+  }
+
+  Edit packageImport() {
+    const QString package = exportPackage();
+    run(studies->permanentlyDeleteStudySetAsync(kSet));
+    return {none(), importing(package), {}};
+  }
+
+  // The set gains a row and a file after its export, which the import
+  // replaces.
+  Edit overwriteImport() {
+    const QString package = exportPackage();
+    insertRow("MindMaps", {{"id", "later"}, {"studySetId", kSet}, {"name", "later"}});
+    file("later.txt");
+    return {none(), importing(package), {}};
+  }
+
   Edit cloudDownload() {
     auto copy = std::make_shared<std::optional<CloudStudySet>>();
     const Step signInAndFindCopy = [this, copy]() -> QCoro::Task<bool> {
       QDir(folder).removeRecursively();
+      co_await (co_await DBHelper::instance().database())
+          ->execute(QStringLiteral("DELETE FROM StudySets WHERE id = ?"), {std::string(kSet)});
       HttpClient::useServerTransport({.baseUrl = QUrl(qEnvironmentVariable("VORAZO_TEST_SERVER_BASE")),
                                       .extraCaFile = qEnvironmentVariable("VORAZO_TEST_SERVER_CA")});
       const auto auth = tk::Container::instance().put(std::make_shared<AuthController>());
@@ -256,11 +324,15 @@ class Fixture {
     if (name == QLatin1String("page-insert-undo")) return pageInsert(true);
     if (name == QLatin1String("page-delete")) return pageDelete(false);
     if (name == QLatin1String("page-delete-undo")) return pageDelete(true);
+    if (name == QLatin1String("study-set-duplicate")) return duplication();
+    if (name == QLatin1String("package-import")) return packageImport();
+    if (name == QLatin1String("overwrite-import")) return overwriteImport();
     if (name == QLatin1String("cloud-download")) return cloudDownload();
     return std::nullopt;
   }
 
   RegisteredFake<DocumentController, FakeDocumentController> documents;
+  RegisteredFake<StudyController, StudyController> studies;
   QString folder;
 };
 
@@ -285,8 +357,8 @@ int runEdit(const QString& name, qint64 killAt, bool loop) {
   database->setStatementObserver([](const QString&) { killSwitch().step(); });
   killSwitch().killAt = killAt;
   killSwitch().armed = true;
-  if (loop) {
-    say("ready");
+  if (loop) say("ready");
+  if (loop && edit->inverse) {
     while (run(edit->run()) && run(edit->inverse())) {
     }
     return 3;
@@ -312,11 +384,14 @@ int runOnce(const QStringList& arguments) {
   return code;
 }
 
-// Settings of every child stay in its own temporary folder, so that
-// children side by side never read each other's data folder.
+// Settings and caches of every child stay in its own temporary folder, so
+// that children side by side never read each other's data folder or take
+// each other's import work folders.
 void keepSettingsInTemporaryFolder() {
   const QByteArray temporary = qgetenv("TMPDIR");
-  if (!temporary.isEmpty()) qputenv("XDG_CONFIG_HOME", temporary + "/config");
+  if (temporary.isEmpty()) return;
+  qputenv("XDG_CONFIG_HOME", temporary + "/config");
+  qputenv("XDG_CACHE_HOME", temporary + "/cache");
 }
 
 [[noreturn]] void runForkedChild(const QStringList& words, int output) {

@@ -3,6 +3,7 @@
 // Simplified Chinese model.
 #include "plugin/glyphwell_plugin.h"
 #include "plugin/zinnia_recognizer_backend.h"
+#include "support/eventually.h"
 #include "support/run_task.h"
 #include "toolkit/channel/not_implemented_error.h"
 #include "toolkit/channel/platform_exception.h"
@@ -62,8 +63,14 @@ class ProbeBackend : public RecognizerBackend {
   std::atomic<int> inside{0};
   std::atomic<int> mostInside{0};
   bool fail = false;
+  std::atomic<int> prepared{0};
+  std::optional<QString> preparedName;
 
   QStringList recognizerNames() override { return names; }
+  void prepare(const std::optional<QString>& name) override {
+    preparedName = name;
+    ++prepared;
+  }
   std::vector<RecognitionResult> recognize(const RecognitionRequest& request,
                                            const std::optional<QString>& name) override {
     const int now = ++inside;
@@ -197,6 +204,12 @@ TEST_F(GlyphwellPluginTest, ConcurrentCallsAreAnsweredOnTheCallingThreadOneRecog
   }
   EXPECT_EQ(replies, 8);
   EXPECT_EQ(probe().mostInside.load(), 1);
+}
+
+TEST_F(GlyphwellPluginTest, ACapabilityQueryReadiesTheChineseRecognizerOffTheCallingThread) {
+  EXPECT_EQ(call("getCapabilities").value("supported"), tk::ChannelValue(true));
+  ASSERT_TRUE(tk::test::eventually([&] { return probe().prepared.load() == 1; }, "the recogniser readied"));
+  EXPECT_EQ(probe().preparedName, QStringLiteral("手写中文"));
 }
 
 class ZinniaPluginTest : public GlyphwellPluginTest {

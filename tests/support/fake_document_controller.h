@@ -12,6 +12,7 @@
 class FakeDocumentController : public DocumentController {
  public:
   const StudySet& currentStudySet() const override { return studySet; }
+  void setCurrentStudySetCoverPath(std::optional<QString> coverPath) override { studySet.coverPath = std::move(coverPath); }
   const std::vector<StudyDocument>& documents() const override { return listed; }
   const std::vector<StudyDocument>& openedDocuments() const override { return opened; }
   void refreshDocument(const QString& filePathName) override { refreshed << filePathName; }

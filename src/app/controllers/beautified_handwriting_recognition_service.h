@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/models/draw_path.h"
+#include "toolkit/async/detach.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -30,4 +31,8 @@ class BeautifiedHandwritingRecognitionService {
   virtual QCoro::Task<void> prewarmAsync() = 0;
   // Forgets the capabilities and closes the recognisers held.
   virtual QCoro::Task<void> closeAsync() = 0;
+
+  // Released by the container with the workspace: the next one asks the
+  // recogniser afresh.
+  void onClose() { tk::detach(closeAsync(), QStringLiteral("closing the handwriting recognition")); }
 };

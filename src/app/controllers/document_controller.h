@@ -28,6 +28,9 @@ class DocumentController {
   virtual ~DocumentController() = default;
 
   virtual const StudySet& currentStudySet() const = 0;
+  // The open set's cover changed outside the workspace (an import made its
+  // first page the cover): the workspace's set takes the new path.
+  virtual void setCurrentStudySetCoverPath(std::optional<QString> coverPath) = 0;
   // Every document of the open study set.
   virtual const std::vector<StudyDocument>& documents() const = 0;
   // The documents open in the workspace tabs, in tab order.

@@ -23,6 +23,7 @@ class DocumentControllerImpl : public DocumentController,
   static void normaliseWidths(std::vector<double>& widths);
 
   const StudySet& currentStudySet() const override { return _studySet; }
+  void setCurrentStudySetCoverPath(std::optional<QString> coverPath) override { _studySet.coverPath = std::move(coverPath); }
   const std::vector<StudyDocument>& documents() const override { return _documents; }
   const std::vector<StudyDocument>& openedDocuments() const override { return _opened; }
   std::vector<std::optional<StudyDocument>> displayedDocuments() const override { return _displayed; }

@@ -277,29 +277,18 @@ QCoro::Task<> RealtimeBeautifyControllerImpl::_beautifyPendingPathsAsync(QString
     });
   }
   const QSet<QString> runIds = idsOf(pending);
-  std::vector<std::vector<BeautifiedHandwritingGlyph>> lineGlyphs;
-  std::vector<BeautifiedHandwritingGlyph> runGlyphs;
+  std::vector<BeautifiedHandwritingGlyph> targets;
   for (const DrawPathList& line : lines) {
-    auto glyphs = co_await _buildLinePreviewAsync(line, runGlyphs);
+    auto glyphs = co_await _buildLinePreviewAsync(line, targets);
     if (!_isCurrentRun(filePathName, generation)) co_return;
-    runGlyphs.insert(runGlyphs.end(), glyphs.begin(), glyphs.end());
-    lineGlyphs.push_back(std::move(glyphs));
+    targets.insert(targets.end(), glyphs.begin(), glyphs.end());
   }
   std::erase_if(_pendingPaths[filePathName], [&](const auto& stroke) { return runIds.contains(stroke->id); });
+  // Strokes erased while the run waited are no longer the command's to
+  // remove; the text read from them is still typeset.
   DrawPathList sources;
-  QSet<QString> present;
   for (const auto& stroke : _c.strokes->getDocumentDrawPath(filePathName)) {
-    if (runIds.contains(stroke->id)) {
-      sources.push_back(std::make_shared<DrawPath>(stroke->copyWith()));
-      present.insert(stroke->id);
-    }
-  }
-  // A line whose strokes were erased meanwhile is not typeset: the user
-  // removed that handwriting.
-  std::vector<BeautifiedHandwritingGlyph> targets;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (idsOf(lines[i]).subtract(present).isEmpty()) targets.insert(targets.end(), lineGlyphs[i].begin(), lineGlyphs[i].end());
-    else std::erase_if(sources, [&](const auto& stroke) { return idsOf(lines[i]).contains(stroke->id); });
+    if (runIds.contains(stroke->id)) sources.push_back(std::make_shared<DrawPath>(stroke->copyWith()));
   }
   if (targets.empty() || sources.empty()) co_return;
   co_await _c.commands->excuteAllActionAsync(

@@ -1,6 +1,7 @@
 #include "controllers/study_controller.h"
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QUuid>
 #include <algorithm>
 
@@ -8,6 +9,7 @@
 #include "controllers/review_controller.h"
 #include "database/models/record_values.h"
 #include "database/repos/study_document_repos.h"
+#include "import_export/study_set_staging_folder.h"
 #include "middlewares/local_storage.h"
 #include "services/diagnostics/memory_diagnostics.h"
 #include "services/factory_study_set_seeder.h"
@@ -166,6 +168,12 @@ QCoro::Task<std::vector<StudySet>> StudyController::_repairStudySetStoragePathsA
   // setting from its file again.
   const QString studySetsDirectory = co_await AppPaths::studySetsDirectoryAsync();
   for (auto& set : sets) {
+    // An import is still moving this set's files out of its staging folder:
+    // the row naming that folder is what tells the move is unfinished.
+    if (StudySetStagingFolder::isStagingOf(set.dir, set.id) && QFileInfo(set.dir).isDir()) {
+      repaired.push_back(std::move(set));
+      continue;
+    }
     std::optional<QString> expected;
     try {
       expected = AppPaths::ensureDirectory(StudySetDirectory(set.id).pathIn(studySetsDirectory));

@@ -10,6 +10,7 @@
 #include "services/sync/sync_failure_formatter.h"
 #include "services/sync/sync_realtime_service.h"
 #include "services/sync/sync_runtime_refresh_service.h"
+#include "services/sync/sync_timing.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/async/error_router.h"
 #include "toolkit/async/outcome.h"
@@ -30,7 +31,6 @@ const QString SyncControllerImpl::bindingMissingCode = QStringLiteral("SYNC-BIND
 
 namespace {
 
-constexpr std::chrono::seconds failedSyncRetryPeriod{15};
 const QString actionFallbackMessage = QStringLiteral("同步操作失败，请稍后重试");
 
 SyncFailureInfo failureOf(std::exception_ptr error) {
@@ -122,7 +122,7 @@ void SyncControllerImpl::onClose() {
 
 void SyncControllerImpl::_startFailedSyncRetryTimer() {
   _failedSyncRetryTimer = std::make_unique<QTimer>();
-  _failedSyncRetryTimer->setInterval(failedSyncRetryPeriod);
+  _failedSyncRetryTimer->setInterval(SyncTiming::current().scaled(SyncTiming::current().failedSyncRecoveryPeriod));
   _failedSyncRetryTimer->callOnTimeout([weak = weak_from_this()] {
     if (const auto self = weak.lock()) {
       tk::detach(self->recoverFailedSyncsSilentlyAsync(), QStringLiteral("the failed-sync recovery"));

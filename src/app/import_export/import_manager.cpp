@@ -4,7 +4,6 @@
 #include <QDebug>
 #include <QDirIterator>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QUuid>
 
 #include <filesystem>
@@ -13,8 +12,11 @@
 #include "controllers/study_controller.h"
 #include "import_export/content_schema_migrator.h"
 #include "import_export/encryption_utils.h"
+#include "import_export/import_work_folder.h"
 #include "import_export/md5_utils.h"
 #include "import_export/study_set_package_tables.h"
+#include "import_export/study_set_staging_folder.h"
+#include "services/files/file_operations.h"
 #include "services/study_set_resource_migration_service.h"
 #include "services/sync/sync_local_store.h"
 #include "toolkit/archive/zip_file_archive.h"
@@ -25,12 +27,12 @@
 #include "utils/file_system_error.h"
 #include "utils/format_error.h"
 #include "utils/stack_trace.h"
-#include "utils/tree_remover.h"
 #include "widgets/messager.h"
 
 namespace {
 
 constexpr qint64 kMaxManifestBytes = 16 * 1024 * 1024;
+const QString kDamagedPackage = QStringLiteral("文件完整性校验失败！文件可能已损坏。");
 
 QString newStudySetId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
@@ -50,11 +52,25 @@ std::optional<QString> entryTarget(const QString& root, const QString& storedNam
 
 void checkArchiveLimits(const tk::ZipFileArchive::Entry& entry, qint64& totalBytes) {
   if (entry.isSpecial) throw FormatError(QStringLiteral("导入包包含不支持的文件类型: ") + entry.name);
+  // Sizes no data could have are a damaged directory, not a bomb.
+  if (!entry.sizesArePossible()) throw FormatError(kDamagedPackage);
   totalBytes += entry.size;
   if (totalBytes > ImportManager::maxExtractedBytes) throw FormatError(QStringLiteral("导入包解压后过大"));
   const bool large = entry.size > ImportManager::extractionBufferBytes;
   if (large && entry.size / std::max<qint64>(entry.compressedSize, 1) > ImportManager::maxCompressionRatio) {
     throw FormatError(QStringLiteral("导入包压缩比异常: ") + entry.name);
+  }
+}
+
+// What libzip finds wrong with the archive reaches the user as a damaged
+// package; its own words go to the log.
+template <typename Work>
+auto unlessDamaged(Work work) {
+  try {
+    return work();
+  } catch (const tk::ZipError& error) {
+    qWarning().noquote() << QStringLiteral("导入包无法读取：") + QString::fromUtf8(error.what());
+    throw FormatError(kDamagedPackage);
   }
 }
 
@@ -99,15 +115,13 @@ std::optional<QString> ImportManager::_insideWorkFolder(const QString& workFolde
 
 QCoro::Task<bool> ImportManager::importProject(QString packageFile, Options options) {
   const auto self = shared_from_this();
-  const QString parent = co_await AppPaths::temporaryDirectoryAsync(QStringLiteral("study_set_package"));
-  // The work folder goes with this object, however the import ends.
-  QTemporaryDir workFolder(parent + QStringLiteral("/project_import_XXXXXX"));
-  if (!workFolder.isValid()) throw std::runtime_error("无法创建导入临时目录: " + workFolder.errorString().toStdString());
+  // The work folder goes with this frame, however the import ends.
+  const auto workFolder = co_await ImportWorkFolder::createAsync();
   std::optional<_ResolvedImportTarget> target;
   std::exception_ptr failure;
   bool imported = false;
   try {
-    imported = co_await _importSteps(packageFile, workFolder.path(), options, target);
+    imported = co_await _importSteps(packageFile, workFolder->path(), options, target);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -137,9 +151,7 @@ QCoro::Task<bool> ImportManager::_importSteps(QString packageFile, QString workF
   _validateManifest(manifest, workFolder);
   _reportProgress(options, 0.32, QStringLiteral("正在校验导入包完整性"));
   const QString checksum = co_await MD5Utils::calculateDirectoryMD5(workFolder, {QStringLiteral("manifest.json")});
-  if (!MD5Utils::verifyMD5(manifest.md5Checksum, checksum)) {
-    throw FormatError(QStringLiteral("文件完整性校验失败！文件可能已损坏。"));
-  }
+  if (!MD5Utils::verifyMD5(manifest.md5Checksum, checksum)) throw FormatError(kDamagedPackage);
   _reportProgress(options, 0.42, QStringLiteral("正在解密导入数据库"));
   const QByteArray ciphertext = _decryptDatabaseData(manifest.database, workFolder);
   const QByteArray key = EncryptionUtils::deriveAesKeyFromString(_packagePassphrase);
@@ -168,20 +180,20 @@ QCoro::Task<bool> ImportManager::_importSteps(QString packageFile, QString workF
     if (existing->trashedAt) co_await _studyController->restoreStudySetAsync(existing->id);
   }
   target = co_await _resolveImportTargetAsync(manifest, options.generateNewStudySetId, existing.has_value(), mode);
-  _reportProgress(options, 0.68, QStringLiteral("正在写入学习集数据"));
-  if (target->replacesExisting) {
-    _reportProgress(options, 0.68, QStringLiteral("正在复制学习集文件"));
-  } else {
-    co_await _importDatabaseData(document, manifest, options, *target);
-  }
-  _reportProgress(options, 0.84, QStringLiteral("正在复制学习集文件"));
+  // Files first, rows in one transaction last, then the move into place:
+  // a kill at any moment leaves no set, or the whole set, or rows naming a
+  // staged folder whose move the next start finishes.
+  _reportProgress(options, 0.68, QStringLiteral("正在复制学习集文件"));
   const auto documents = _insideWorkFolder(workFolder, manifest.documents);
-  co_await _copyDocuments(*documents, target->directory, options, 0.84, 0.96);
+  co_await _copyDocuments(*documents, target->directory, options, 0.68, 0.84);
+  _reportProgress(options, 0.84, QStringLiteral("正在写入学习集数据"));
   if (target->replacesExisting) {
     _reportProgress(options, 0.90, QStringLiteral("正在替换现有学习集"));
     co_await _replaceOverwriteDatabaseData(document, manifest, options, *target);
-    co_await _finalizeOverwriteImportAsync(existing->dir, *target);
+  } else {
+    co_await _importDatabaseData(document, manifest, options, *target);
   }
+  co_await _finalizeOverwriteImportAsync(target->replacesExisting ? existing->dir : QString(), *target);
   // Files of the older ".sync" layout move into resources/ now, so the set
   // is never shown with both.
   co_await StudySetResourceMigrationService().migrateStudySetAsync(target->studySetId);
@@ -195,12 +207,12 @@ QCoro::Task<bool> ImportManager::_importSteps(QString packageFile, QString workF
 
 QCoro::Task<void> ImportManager::_extractZip(QString packageFile, QString workFolder, const Options& options) {
   const QString root = QDir::cleanPath(QDir(workFolder).absolutePath());
-  const auto archive = std::make_shared<tk::ZipFileArchive>(packageFile);
+  const auto archive = unlessDamaged([&packageFile] { return std::make_shared<tk::ZipFileArchive>(packageFile); });
   const qint64 total = archive->entryCount();
   if (total > maxArchiveEntries) throw FormatError(QStringLiteral("导入包条目过多"));
   qint64 totalBytes = 0;
   for (qint64 index = 0; index < total; ++index) {
-    const auto entry = archive->entry(index);
+    const auto entry = unlessDamaged([&archive, index] { return archive->entry(index); });
     const auto path = entryTarget(root, entry.name);
     if (!path) throw FormatError(QStringLiteral("导入包包含非法文件路径: ") + entry.name);
     checkArchiveLimits(entry, totalBytes);
@@ -209,7 +221,7 @@ QCoro::Task<void> ImportManager::_extractZip(QString packageFile, QString workFo
     } else {
       co_await tk::offLoop([archive, index, file = *path] {
         QDir().mkpath(QFileInfo(file).path());
-        archive->extractTo(index, file, extractionBufferBytes);
+        unlessDamaged([&] { archive->extractTo(index, file, extractionBufferBytes); });
       });
     }
     _reportProgress(options, _mapProgress(0.04, 0.20, double(index + 1) / double(total)),
@@ -285,30 +297,27 @@ QCoro::Task<ImportManager::_ResolvedImportTarget> ImportManager::_resolveImportT
   target.studySetId = generateNewStudySetId || copy ? newStudySetId() : manifest.projectId;
   target.name = manifest.studySet.name + (copy && !generateNewStudySetId ? QStringLiteral(" 副本") : QString());
   target.replacesExisting = mode == ImportMode::overwrite && existingFound;
-  if (target.replacesExisting) {
-    target.directory = co_await AppPaths::studySetsDirectoryAsync() + QLatin1Char('/') + target.studySetId +
-                       QLatin1Char('_') + QString::number(QDateTime::currentMSecsSinceEpoch());
-    QDir().mkpath(target.directory);
-  } else {
-    target.directory = co_await AppPaths::studySetDirectoryAsync(target.studySetId);
-  }
+  auto staging = co_await StudySetStagingFolder::createAsync(target.studySetId);
+  target.directory = staging.path;
+  target.stagingLock = std::move(staging.lock);
   co_return target;
 }
 
 QCoro::Task<void> ImportManager::_insertTargetStudySetAsync(tk::SqlExecutor& txn, const ExportManifest& manifest,
-                                                            const _ResolvedImportTarget& target,
-                                                            QString finalDirectory) {
+                                                            const _ResolvedImportTarget& target) {
   StudySet studySet;
   studySet.id = target.studySetId;
   studySet.name = target.name;
-  studySet.dir = finalDirectory;
+  // The staging folder: a row that names it tells the next start that the
+  // files still have to move into place.
+  studySet.dir = target.directory;
   studySet.ownerAccountId = AuthController::currentAccountIdOrGuest();
   // A cover that would leave the set's folder is dropped.
   const auto cover = manifest.studySet.coverPath;
   if (cover && cover->startsWith(QLatin1String("assets/"))) {
     studySet.coverPath = cover;
   } else if (cover) {
-    studySet.coverPath = tk::StoredPath::resolve(finalDirectory, *cover);
+    studySet.coverPath = tk::StoredPath::resolve(target.directory, *cover);
   }
   studySet.tags = manifest.studySet.tags;
   studySet.isProtected = manifest.studySet.isProtected;
@@ -320,30 +329,29 @@ QCoro::Task<void> ImportManager::_insertTargetStudySetAsync(tk::SqlExecutor& txn
 }
 
 QCoro::Task<void> ImportManager::_importDatabaseData(const tk::Json& document, const ExportManifest& manifest,
-                                                     const Options& options, const _ResolvedImportTarget& target) {
+                                                     const Options& options, _ResolvedImportTarget& target) {
   auto database = co_await getDatabase();
   const auto onFraction = [&options](double fraction) {
-    _reportProgress(options, _mapProgress(0.68, 0.84, fraction), QStringLiteral("正在导入学习集数据"));
+    _reportProgress(options, _mapProgress(0.84, 0.96, fraction), QStringLiteral("正在导入学习集数据"));
   };
   co_await database->transaction([&](tk::SqlTransaction& txn) -> tk::TransactionBody<void> {
-    co_await _insertTargetStudySetAsync(txn, manifest, target, target.directory);
+    co_await _insertTargetStudySetAsync(txn, manifest, target);
     co_await _insertTargetRowsAsync(txn, document.at("tables"), target.studySetId, onFraction);
   });
-  _reportProgress(options, 0.84, QStringLiteral("学习集数据导入完成"));
+  target.committed = true;
+  _reportProgress(options, 0.96, QStringLiteral("学习集数据导入完成"));
 }
 
 QCoro::Task<void> ImportManager::_replaceOverwriteDatabaseData(const tk::Json& document,
                                                                const ExportManifest& manifest, const Options& options,
                                                                _ResolvedImportTarget& target) {
-  // The row names the folder the files will be in once the exchange is done.
-  const QString finalDirectory = co_await AppPaths::studySetDirectoryPathAsync(target.studySetId);
   auto database = co_await getDatabase();
   const auto onFraction = [&options](double fraction) {
     _reportProgress(options, _mapProgress(0.90, 0.96, fraction), QStringLiteral("正在替换学习集数据"));
   };
   co_await database->transaction([&](tk::SqlTransaction& txn) -> tk::TransactionBody<void> {
     co_await _deleteStudySetRowsForOverwriteAsync(txn, target.studySetId);
-    co_await _insertTargetStudySetAsync(txn, manifest, target, finalDirectory);
+    co_await _insertTargetStudySetAsync(txn, manifest, target);
     co_await _insertTargetRowsAsync(txn, document.at("tables"), target.studySetId, onFraction);
   });
   target.committed = true;
@@ -352,8 +360,10 @@ QCoro::Task<void> ImportManager::_replaceOverwriteDatabaseData(const tk::Json& d
 
 QCoro::Task<void> ImportManager::_finalizeOverwriteImportAsync(QString previousDirectory,
                                                                const _ResolvedImportTarget& target) {
-  const QString finalPath = co_await AppPaths::studySetDirectoryAsync(target.studySetId);
-  co_await tk::offLoop([finalPath, staging = target.directory] { _replaceDirectoryWithRollback(finalPath, staging); });
+  co_await StudySetStagingFolder::moveIntoPlaceAsync(target.studySetId, target.directory);
+  // A new set or a copy has no old folder and no sync state.
+  if (!target.replacesExisting) co_return;
+  const QString finalPath = co_await AppPaths::studySetDirectoryPathAsync(target.studySetId);
   // A set that lived elsewhere leaves no old folder behind, but only a
   // folder of its own inside the study-sets folder is ever deleted.
   const QString studySets = co_await AppPaths::studySetsDirectoryAsync();
@@ -376,32 +386,10 @@ QCoro::Task<void> ImportManager::_finalizeOverwriteImportAsync(QString previousD
   if (failure) qWarning().noquote() << QStringLiteral("清理覆盖导入旧同步状态失败: ") + StackTrace::message(failure);
 }
 
-void ImportManager::_replaceDirectoryWithRollback(const QString& finalPath, const QString& stagingPath) {
-  namespace fs = std::filesystem;
-  const fs::path final = finalPath.toStdU16String();
-  const fs::path backup =
-      (finalPath + QStringLiteral(".overwrite_backup_") +
-       QString::number(QDateTime::currentMSecsSinceEpoch() * 1000))
-          .toStdU16String();
-  bool moved = false;
-  try {
-    if (fs::exists(fs::symlink_status(final))) {
-      fs::rename(final, backup);
-      moved = true;
-    }
-    fs::rename(fs::path(stagingPath.toStdU16String()), final);
-  } catch (...) {
-    std::error_code ignored;
-    if (moved && !fs::exists(final, ignored) && fs::exists(backup, ignored)) fs::rename(backup, final, ignored);
-    throw;
-  }
-  std::error_code ignored;
-  if (moved) fs::remove_all(backup, ignored);
-}
-
 QCoro::Task<void> ImportManager::_copyDocuments(QString documentsFolder, QString targetDirectory,
                                                 const Options& options, double start, double end) {
-  QDir().mkpath(targetDirectory);
+  const auto files = FileOperations::current();
+  if (!files->makeDirectories(targetDirectory)) throw FileSystemError(QStringLiteral("无法创建学习集目录"), targetDirectory);
   const QDir source(documentsFolder);
   struct Entry {
     QString relative;
@@ -421,10 +409,10 @@ QCoro::Task<void> ImportManager::_copyDocuments(QString documentsFolder, QString
   for (const Entry& entry : entries) {
     const QString destination = targetDirectory + QLatin1Char('/') + entry.relative;
     if (entry.isDirectory) {
-      QDir().mkpath(destination);
+      files->makeDirectories(destination);
       continue;
     }
-    QDir().mkpath(QFileInfo(destination).path());
+    files->makeDirectories(QFileInfo(destination).path());
     co_await _copyFileWithRetryAsync(source.filePath(entry.relative), destination);
     ++copied;
     _reportProgress(options, _mapProgress(start, end, double(copied) / double(total)),
@@ -439,8 +427,10 @@ QCoro::Task<void> ImportManager::_copyFileWithRetryAsync(QString source, QString
     try {
       co_await tk::offLoop([source, destination] {
         if (!QFileInfo(source).isFile()) throw FileSystemError(QStringLiteral("导入源文件不存在"), source);
-        QFile::remove(destination);
-        if (!QFile::copy(source, destination)) throw FileSystemError(QStringLiteral("复制学习集文件失败"), destination);
+        const auto files = FileOperations::current();
+        if (!files->removeFile(destination) || !files->copyFile(source, destination)) {
+          throw FileSystemError(QStringLiteral("复制学习集文件失败"), destination);
+        }
       });
       co_return;
     } catch (...) {
@@ -452,13 +442,9 @@ QCoro::Task<void> ImportManager::_copyFileWithRetryAsync(QString source, QString
 }
 
 QCoro::Task<void> ImportManager::_cleanupAfterFailureAsync(const _ResolvedImportTarget& target) {
-  if (target.replacesExisting) {
-    // Once the rows are replaced the staged files are the set's: a failure
-    // after that keeps them wherever the exchange left them.
-    if (!target.committed) TreeRemover::removeIfExists(target.directory);
-    co_return;
-  }
-  co_await _studyController->permanentlyDeleteStudySetAsync(target.studySetId);
-  std::error_code ignored;
-  std::filesystem::remove_all(target.directory.toStdU16String(), ignored);
+  // The rows rolled back with their transaction. Once they committed, the
+  // staged files are the set's: a failure after that keeps them wherever
+  // the exchange left them, and the next start finishes the move.
+  if (target.committed) co_return;
+  co_await tk::offLoop([staging = target.directory] { FileOperations::current()->removeDirectoryTree(staging); });
 }

@@ -7,6 +7,7 @@
 
 #include "database/repos/repos_base.h"
 #include "import_export/export_manifest.h"
+#include "import_export/import_folder_lock.h"
 #include "import_export/import_copy_mapping.h"
 #include "import_export/import_mode.h"
 #include "services/study_set_package_importer.h"
@@ -41,18 +42,21 @@ class ImportManager final : public StudySetPackageImporter,
     QString name;
     QString directory;
     ImportMode mode = ImportMode::overwrite;
-    // A replacing import: the set exists and its files are staged first.
+    // A replacing import: the set exists and is replaced whole.
     bool replacesExisting = false;
-    // Set once the replacing transaction committed: the staged files are
-    // then the set's, and nothing may delete them.
+    // Set once the rows committed: the staged files are then the set's, and
+    // nothing may delete them.
     bool committed = false;
+    // Keeps the start-up clean-up of another process off the staging folder.
+    std::shared_ptr<ImportFolderLock> stagingLock;
   };
 
   // The remapped copy of one package row for the target.
   static tk::Json _remapRow(const QString& table, const tk::Json& row, const _ImportCopyMapping& mapping);
-  // The row's keys that name a column of the table, compared without case
-  // and written as the table spells them; others are dropped.
-  static tk::Json _keepTableColumns(const QString& table, const tk::Json& row);
+  // The row with its keys written as the table's columns spell them,
+  // compared without case; a key that names none of them fails the import,
+  // so that no data of the package is lost without a word.
+  static tk::Json _checkTableColumns(const QString& table, const tk::Json& row, const QStringList& columns);
   static tk::Json _parseAndValidateDatabaseData(const QByteArray& text, const ExportManifest& manifest);
 
  private:
@@ -66,15 +70,14 @@ class ImportManager final : public StudySetPackageImporter,
                                                                bool generateNewStudySetId, bool existingFound,
                                                                ImportMode mode);
   QCoro::Task<void> _importDatabaseData(const tk::Json& document, const ExportManifest& manifest,
-                                        const Options& options, const _ResolvedImportTarget& target);
+                                        const Options& options, _ResolvedImportTarget& target);
   QCoro::Task<void> _replaceOverwriteDatabaseData(const tk::Json& document, const ExportManifest& manifest,
                                                   const Options& options, _ResolvedImportTarget& target);
   QCoro::Task<void> _insertTargetStudySetAsync(tk::SqlExecutor& txn, const ExportManifest& manifest,
-                                               const _ResolvedImportTarget& target, QString finalDirectory);
+                                               const _ResolvedImportTarget& target);
   QCoro::Task<void> _insertTargetRowsAsync(tk::SqlExecutor& txn, const tk::Json& tables, const QString& studySetId,
                                            const std::function<void(double)>& onFraction);
   QCoro::Task<void> _finalizeOverwriteImportAsync(QString previousDirectory, const _ResolvedImportTarget& target);
-  static void _replaceDirectoryWithRollback(const QString& finalPath, const QString& stagingPath);
   QCoro::Task<void> _copyDocuments(QString documentsFolder, QString targetDirectory, const Options& options,
                                    double start, double end);
   static QCoro::Task<void> _copyFileWithRetryAsync(QString source, QString destination);

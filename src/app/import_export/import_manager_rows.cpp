@@ -1,9 +1,11 @@
 #include "import_export/import_manager.h"
 
 #include "database/database_schema.h"
+#include "database/database_table_info.h"
 #include "import_export/study_set_package_tables.h"
 #include "services/study_set_duplication_service.h"
 #include "utils/canvas_scope_file_name.h"
+#include "utils/format_error.h"
 
 namespace {
 
@@ -53,6 +55,22 @@ void remapPageKeys(tk::Json& row, const _ImportCopyMapping& mapping) {
   if (!columnOf(row, "pageMargins").is_null()) {
     row["pageMargins"] = Rows::_remapPageMargins(row["pageMargins"], exPages);
   }
+}
+
+// One plain insert of the row, whose keys are columns of the table as the
+// database spells them.
+tk::SqlStatement rowInsertStatement(const QString& table, const tk::Json& row) {
+  QStringList columns;
+  QStringList marks;
+  tk::SqlArgs values;
+  for (const auto& [key, value] : row.items()) {
+    columns << DatabaseSchema::quoted(QString::fromStdString(key));
+    marks << QStringLiteral("?");
+    values.push_back(value);
+  }
+  return {QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+              .arg(DatabaseSchema::quoted(table), columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+          std::move(values)};
 }
 
 }  // namespace
@@ -109,19 +127,19 @@ tk::Json ImportManager::_remapRow(const QString& table, const tk::Json& source, 
   return row;
 }
 
-tk::Json ImportManager::_keepTableColumns(const QString& table, const tk::Json& row) {
-  const TableDefinition& definition = DatabaseSchema::table(table);
-  tk::Json kept = tk::Json::object();
+tk::Json ImportManager::_checkTableColumns(const QString& table, const tk::Json& row, const QStringList& columns) {
+  tk::Json checked = tk::Json::object();
   for (const auto& [key, value] : row.items()) {
     const QString name = QString::fromStdString(key);
-    for (const auto& column : definition.columns) {
-      if (name.compare(QLatin1String(column.name), Qt::CaseInsensitive) == 0) {
-        kept[column.name] = value;
-        break;
-      }
+    const auto column = std::find_if(columns.begin(), columns.end(), [&name](const QString& column) {
+      return name.compare(column, Qt::CaseInsensitive) == 0;
+    });
+    if (column == columns.end()) {
+      throw FormatError(QStringLiteral("学习集导出包数据库表 %1 含未知列: %2").arg(table, name));
     }
+    checked[column->toStdString()] = value;
   }
-  return kept;
+  return checked;
 }
 
 QCoro::Task<void> ImportManager::_insertTargetRowsAsync(tk::SqlExecutor& txn, const tk::Json& tables,
@@ -144,9 +162,12 @@ QCoro::Task<void> ImportManager::_insertTargetRowsAsync(tk::SqlExecutor& txn, co
   };
   for (const QString& table : StudySetPackageTables::all()) {
     const auto rows = tables.find(table.toStdString());
-    if (rows == tables.end() || !rows->is_array()) continue;
+    if (rows == tables.end() || !rows->is_array() || rows->empty()) continue;
+    // The table as this database holds it: only its own column names ever
+    // reach the statement text.
+    const QStringList columns = co_await DatabaseTableInfo::columnsAsync(txn, table);
     for (const auto& row : *rows) {
-      batch.push_back(insertStatement(table, _keepTableColumns(table, _remapRow(table, row, mapping))));
+      batch.push_back(rowInsertStatement(table, _checkTableColumns(table, _remapRow(table, row, mapping), columns)));
       if (int(batch.size()) >= insertBatchRows) co_await flush();
     }
   }

@@ -7,6 +7,7 @@
 #include "services/files/file_operations.h"
 #include "services/files/study_set_resource_path.h"
 #include "utils/app_paths.h"
+#include "utils/study_set_file_path_resolver.h"
 #include "toolkit/ui/frame_scheduler.h"
 #include "utils/state_error.h"
 
@@ -125,8 +126,11 @@ QCoro::Task<QSet<QString>> DownloadedPageResourceCleanupService::referencedPaths
                                                                                       QString folder) {
   const auto database = co_await DBHelper::instance().database();
   QSet<QString> referenced;
+  // Also a path written absolute in another copy of the set: the set's
+  // views find its file in this folder.
   const auto keep = [&](const QString& stored) {
     if (const auto path = studySetResourcePath(folder, stored)) referenced.insert(*path);
+    if (const auto path = StudySetFilePathResolver::resolveInside(stored, folder)) referenced.insert(*path);
   };
   for (const auto& row : co_await database->query(QStringLiteral("SELECT coverPath FROM StudySets WHERE id = ?"),
                                                   {studySetId.toStdString()})) {

@@ -2,13 +2,15 @@
 
 #include <algorithm>
 
+#include "database/models/record_values.h"
 #include "services/review_stats_calculator.h"
 
 namespace {
 
 const tk::Json& columnOf(const tk::SqlRow& row, const char* column) {
   static const tk::Json null;
-  return row.is_object() && row.contains(column) ? row.at(column) : null;
+  const auto found = row.find(column);
+  return found != row.end() ? *found : null;
 }
 
 QString textOf(const tk::SqlRow& row, const char* column) {
@@ -16,10 +18,10 @@ QString textOf(const tk::SqlRow& row, const char* column) {
   return value.is_null() ? QString() : tk::json::textForm(value);
 }
 
+// The moment `_dateFromMillis` reads, without the local time it would work
+// out for it: that asks the time-zone rules each time.
 qint64 millisOf(const tk::SqlRow& row, const char* column) {
-  return ReviewStatsCalculator::_nullableDateFromMillis(columnOf(row, column))
-      .value_or(QDateTime::fromMSecsSinceEpoch(0))
-      .toMSecsSinceEpoch();
+  return RecordValues::lenientInteger(columnOf(row, column)).value_or(0);
 }
 
 }  // namespace
@@ -31,45 +33,77 @@ ReviewStatsLedger::Record ReviewStatsLedger::_readRecord(const tk::SqlRow& row) 
               .value_or(ReviewDifficulty::normal)};
 }
 
-ReviewStatsLedger ReviewStatsLedger::fromDataSet(const ReviewStatsDataSet& dataSet) {
-  ReviewStatsLedger ledger;
-  for (const auto& row : dataSet.groupRows) {
-    const QString id = textOf(row, "id");
-    if (!id.isEmpty() && ReviewStatsCalculator::_intFromValue(columnOf(row, "isDeleted")) != 1)
-      ledger._liveGroupIds.insert(id);
+void ReviewStatsLedger::Reader::addGroup(const tk::SqlRow& row) {
+  const QString id = textOf(row, "id");
+  if (!id.isEmpty() && ReviewStatsCalculator::_intFromValue(columnOf(row, "isDeleted")) != 1)
+    _ledger._liveGroupIds.insert(id);
+}
+
+void ReviewStatsLedger::Reader::addCard(const tk::SqlRow& row) {
+  QString id = textOf(row, "id");
+  if (id.isEmpty()) return;
+  Card card{textOf(row, "groupId"), textOf(row, "studySetId"), millisOf(row, "nextReviewTime"), {}};
+  const bool inLiveGroup = _ledger._liveGroupIds.contains(card.groupId);
+  const auto earlier = _cardAt.constFind(id);
+  if (earlier != _cardAt.constEnd()) {
+    _cards[*earlier] = {std::move(id), std::move(card), inLiveGroup};
+    return;
   }
-  // Of several rows of one card the last one counts.
-  QHash<QString, Card> cards;
-  for (const auto& row : dataSet.cardRows) {
-    const QString id = textOf(row, "id");
-    if (id.isEmpty()) continue;
-    cards.insert(id, {textOf(row, "groupId"), textOf(row, "studySetId"), millisOf(row, "nextReviewTime"), {}});
-  }
-  // Of several counted rows of one answer the last one counts, even under
-  // another card.
-  std::vector<std::pair<QString, Record>> counted;
-  QHash<QString, std::size_t> countedAt;
-  for (const auto& row : dataSet.recordRows) {
-    QString cardId = textOf(row, "reviewCardId");
-    const auto card = cards.constFind(cardId);
-    if (card == cards.constEnd() || !ledger._liveGroupIds.contains(card->groupId)) continue;
-    Record record = ledger._readRecord(row);
-    if (record.id.isEmpty()) continue;
-    const auto earlier = countedAt.constFind(record.id);
-    if (earlier != countedAt.constEnd()) {
-      counted[*earlier] = {std::move(cardId), std::move(record)};
-    } else {
-      countedAt.insert(record.id, counted.size());
-      counted.emplace_back(std::move(cardId), std::move(record));
+  _cardAt.insert(id, _cards.size());
+  _cards.push_back({std::move(id), std::move(card), inLiveGroup});
+}
+
+void ReviewStatsLedger::Reader::addRecord(const tk::SqlRow& row) {
+  const auto card = _cardAt.constFind(textOf(row, "reviewCardId"));
+  if (card == _cardAt.constEnd() || !_cards[*card].inLiveGroup) return;
+  Record record = _ledger._readRecord(row);
+  if (!record.id.isEmpty()) _counted.emplace_back(*card, std::move(record));
+}
+
+// Rows of one answer share their id's hash: only rows of equal hash are
+// compared, after sorting them by it, which costs far less than keeping
+// hundreds of thousands of ids in a table while reading.
+std::vector<bool> ReviewStatsLedger::Reader::_lastRowsOfEachAnswer() const {
+  std::vector<std::pair<std::size_t, std::size_t>> byHash;
+  byHash.reserve(_counted.size());
+  for (std::size_t i = 0; i < _counted.size(); ++i) byHash.emplace_back(qHash(_counted[i].second.id), i);
+  std::sort(byHash.begin(), byHash.end());
+  std::vector<bool> last(_counted.size(), true);
+  for (std::size_t run = 0; run < byHash.size();) {
+    std::size_t end = run + 1;
+    while (end < byHash.size() && byHash[end].first == byHash[run].first) ++end;
+    // In the order read within a run.
+    for (std::size_t a = run; a < end; ++a) {
+      for (std::size_t b = a + 1; b < end && last[byHash[a].second]; ++b)
+        last[byHash[a].second] = _counted[byHash[a].second].second.id != _counted[byHash[b].second].second.id;
     }
+    run = end;
   }
-  QHash<QString, std::vector<Record>> recordsByCard;
-  for (auto& [cardId, record] : counted) recordsByCard[cardId].push_back(std::move(record));
-  for (auto card = cards.begin(); card != cards.end(); ++card) {
-    if (ledger._liveGroupIds.contains(card->groupId))
-      ledger._insert(card.key(), std::move(*card), std::move(recordsByCard[card.key()]));
+  return last;
+}
+
+ReviewStatsLedger ReviewStatsLedger::Reader::finish() && {
+  // What only reading needed is let go here, on the thread that finishes.
+  _cardAt = {};
+  const std::vector<bool> last = _lastRowsOfEachAnswer();
+  std::vector<std::vector<Record>> recordsOfCard(_cards.size());
+  for (std::size_t i = 0; i < _counted.size(); ++i) {
+    if (last[i]) recordsOfCard[_counted[i].first].push_back(std::move(_counted[i].second));
   }
-  return ledger;
+  _counted = {};
+  for (std::size_t i = 0; i < _cards.size(); ++i) {
+    ReadCard& read = _cards[i];
+    if (read.inLiveGroup) _ledger._insert(read.id, std::move(read.card), std::move(recordsOfCard[i]));
+  }
+  return std::move(_ledger);
+}
+
+ReviewStatsLedger ReviewStatsLedger::fromDataSet(const ReviewStatsDataSet& dataSet) {
+  Reader reader;
+  for (const auto& row : dataSet.groupRows) reader.addGroup(row);
+  for (const auto& row : dataSet.cardRows) reader.addCard(row);
+  for (const auto& row : dataSet.recordRows) reader.addRecord(row);
+  return std::move(reader).finish();
 }
 
 void ReviewStatsLedger::replaceCard(const QString& cardId, const std::optional<tk::SqlRow>& cardRow,
@@ -84,18 +118,24 @@ void ReviewStatsLedger::replaceCard(const QString& cardId, const std::optional<t
     Record record = _readRecord(row);
     if (!record.id.isEmpty()) records.push_back(std::move(record));
   }
-  _insert(cardId, std::move(card), std::move(records));
+  _insert(cardId, std::move(card), _lastOfEachId(std::move(records)));
+}
+
+std::vector<ReviewStatsLedger::Record> ReviewStatsLedger::_lastOfEachId(std::vector<Record> records) {
+  // Equal ids stay in row order, so the last of each run is the later row.
+  std::stable_sort(records.begin(), records.end(), [](const Record& a, const Record& b) { return a.id < b.id; });
+  std::vector<Record> last;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    std::size_t end = i;
+    while (end + 1 < records.size() && records[end + 1].id == records[i].id) ++end;
+    last.push_back(std::move(records[end]));
+    i = end;
+  }
+  return last;
 }
 
 void ReviewStatsLedger::_insert(const QString& id, Card card, std::vector<Record> records) {
-  // Equal ids stay in row order, so the last of each run is the later row.
-  std::stable_sort(records.begin(), records.end(), [](const Record& a, const Record& b) { return a.id < b.id; });
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    std::size_t last = i;
-    while (last + 1 < records.size() && records[last + 1].id == records[i].id) ++last;
-    card.records.push_back(std::move(records[last]));
-    i = last;
-  }
+  card.records = std::move(records);
   std::sort(card.records.begin(), card.records.end(), [](const Record& a, const Record& b) {
     return a.reviewedAt != b.reviewedAt ? a.reviewedAt < b.reviewedAt : a.id < b.id;
   });

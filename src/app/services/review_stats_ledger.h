@@ -20,6 +20,9 @@
 // missing or malformed value reads as empty text, the epoch, `normal` or 0.
 class ReviewStatsLedger {
  public:
+  // Builds a ledger from the rows of a whole count as they come.
+  class Reader;
+
   static ReviewStatsLedger fromDataSet(const ReviewStatsDataSet& dataSet);
 
   // What a count of every row would now hold of the card, from its row
@@ -44,7 +47,9 @@ class ReviewStatsLedger {
   };
 
   Record _readRecord(const tk::SqlRow& row);
-  // Keeps the card, its records unique by id (a later row wins) and in order.
+  // Of several records of one id, the one read last.
+  static std::vector<Record> _lastOfEachId(std::vector<Record> records);
+  // Keeps the card with its records, unique by id, in order.
   void _insert(const QString& id, Card card, std::vector<Record> records);
   void _erase(const QString& id);
   // Adds the card to the running tallies, or with -1 takes it out.
@@ -59,4 +64,33 @@ class ReviewStatsLedger {
   qint64 _answerCount = 0;
   qint64 _easyAnswerCount = 0;
   QHash<QString, qint64> _cardsPerStudySet;
+};
+
+// The groups' rows first, then the cards', then the answers'.
+class ReviewStatsLedger::Reader {
+ public:
+  void addGroup(const tk::SqlRow& row);
+  void addCard(const tk::SqlRow& row);
+  void addRecord(const tk::SqlRow& row);
+  ReviewStatsLedger finish() &&;
+
+ private:
+  struct ReadCard {
+    QString id;
+    Card card;
+    bool inLiveGroup;
+  };
+
+  ReviewStatsLedger _ledger;
+  // Every card read, in the order first read; of several rows of one card
+  // the last one counts.
+  std::vector<ReadCard> _cards;
+  QHash<QString, std::size_t> _cardAt;
+  // The answers of cards in live groups in the order read, each with its
+  // card's place in _cards; of several rows of one answer the last one
+  // counts, even under another card.
+  std::vector<std::pair<std::size_t, Record>> _counted;
+
+  // Whether each of _counted is the last row of its answer.
+  std::vector<bool> _lastRowsOfEachAnswer() const;
 };

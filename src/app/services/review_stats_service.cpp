@@ -24,6 +24,13 @@ QString visibleSetCondition(const QStringList& owners) {
   return QStringLiteral("s.\"trashedAt\" IS NULL AND s.\"ownerAccountId\" IN (%1)").arg(ownerMarks(owners));
 }
 
+QString groupQuery(const QStringList& owners) {
+  return QStringLiteral(
+             "SELECT g.\"id\", g.\"isDeleted\" FROM \"ReviewCardGroups\" g JOIN \"StudySets\" s ON s.\"id\" = "
+             "g.\"studySetId\" WHERE ") +
+         visibleSetCondition(owners);
+}
+
 // Only the columns the statistics read: the record query alone may give
 // hundreds of thousands of rows.
 QString cardQuery(const QStringList& owners) {
@@ -41,6 +48,12 @@ QString recordQuery(const QStringList& owners) {
              "c.\"groupId\" JOIN \"StudySets\" s ON s.\"id\" = c.\"studySetId\" WHERE g.\"isDeleted\" = 0 AND ") +
          visibleSetCondition(owners);
 }
+
+// Every answer, whoever's: a whole count keeps those of the cards the card
+// query gave, which are the ones the record query selects, in a third of
+// its time (it looks each answer's card, group and set up in turn).
+const QString kEveryRecordQuery =
+    QStringLiteral("SELECT \"id\", \"reviewCardId\", \"reviewedAt\", \"difficulty\" FROM \"ReviewRecords\"");
 
 bool warnsOf(const SyncStudySetSetting& setting) {
   if (!setting.syncEnabled || setting.syncPaused) return false;
@@ -66,17 +79,10 @@ QCoro::Task<bool> ReviewStatsService::_hasSyncWarningAsync(QStringList owners) {
 }
 
 QCoro::Task<ReviewStatsDataSet> ReviewStatsService::_loadDataSetFromDatabaseAsync() {
-  co_return co_await _loadDataSetAsync(StudySetOwners::visibleOwnerAccountIds());
-}
-
-QCoro::Task<ReviewStatsDataSet> ReviewStatsService::_loadDataSetAsync(QStringList owners) {
+  const QStringList owners = StudySetOwners::visibleOwnerAccountIds();
   auto database = co_await DBHelper::instance().database();
   ReviewStatsDataSet dataSet;
-  dataSet.groupRows = co_await database->query(
-      QStringLiteral("SELECT g.\"id\", g.\"isDeleted\" FROM \"ReviewCardGroups\" g JOIN \"StudySets\" s ON s.\"id\" = "
-                     "g.\"studySetId\" WHERE ") +
-          visibleSetCondition(owners),
-      ownerArgs(owners));
+  dataSet.groupRows = co_await database->query(groupQuery(owners), ownerArgs(owners));
   dataSet.cardRows = co_await database->query(cardQuery(owners), ownerArgs(owners));
   dataSet.recordRows = co_await database->query(recordQuery(owners), ownerArgs(owners));
   dataSet.hasSyncWarning = co_await _hasSyncWarningAsync(owners);
@@ -89,13 +95,22 @@ QCoro::Task<ReviewStatsSummary> ReviewStatsService::loadSummaryAsync() {
   // Answers saved before the count's queries are in its rows. A count that
   // fails leaves no ledger that might lack them.
   _answeredCards.clear();
-  _ledger.reset();
-  ReviewStatsDataSet dataSet = co_await _loadDataSetAsync(owners);
-  const bool hasSyncWarning = dataSet.hasSyncWarning;
-  // Reading hundreds of thousands of rows takes longer than a frame; their
-  // rows are released there too.
+  std::shared_ptr<ReviewStatsLedger> previous = std::move(_ledger);
+  auto database = co_await DBHelper::instance().database();
+  // Hundreds of thousands of rows: each is read into the ledger on the
+  // database's thread as it is stepped, so that none waits in a list, and
+  // the ledger is closed on a worker, never on the loop.
+  const auto reader = std::make_shared<ReviewStatsLedger::Reader>();
+  co_await database->each(groupQuery(owners), ownerArgs(owners), [reader](const tk::SqlRow& row) { reader->addGroup(row); });
+  co_await database->each(cardQuery(owners), ownerArgs(owners), [reader](const tk::SqlRow& row) { reader->addCard(row); });
+  co_await database->each(kEveryRecordQuery, {}, [reader](const tk::SqlRow& row) { reader->addRecord(row); });
+  const bool hasSyncWarning = co_await _hasSyncWarningAsync(owners);
+  // The last count's ledger, as large, is let go there too.
   auto ledger = std::make_shared<ReviewStatsLedger>(co_await QtConcurrent::run(
-      [](ReviewStatsDataSet rows) { return ReviewStatsLedger::fromDataSet(rows); }, std::move(dataSet)));
+      [reader, previous = std::move(previous)]() mutable {
+        previous.reset();
+        return std::move(*reader).finish();
+      }));
   // An answer saved while the queries ran may be in some of them only.
   co_await _readAnsweredCardsAsync(*ledger, owners);
   _ledger = ledger;

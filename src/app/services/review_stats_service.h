@@ -28,7 +28,6 @@ class ReviewStatsService {
   QCoro::Task<ReviewStatsDataSet> _loadDataSetFromDatabaseAsync();
 
  private:
-  QCoro::Task<ReviewStatsDataSet> _loadDataSetAsync(QStringList owners);
   static QCoro::Task<bool> _hasSyncWarningAsync(QStringList owners);
   // Reads every noted card again, also those noted while it reads.
   QCoro::Task<void> _readAnsweredCardsAsync(ReviewStatsLedger& ledger, QStringList owners);

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <optional>
 
+#include "services/unfinished_study_set_copy.h"
 #include "utils/app_paths.h"
 #include "utils/study_set_resource_path_service.h"
 #include "utils/tree_remover.h"
@@ -91,6 +92,8 @@ qint64 copyChunks(FileCopy& copy, int chunks) {
   if (copy.source.bad()) throw std::runtime_error("读取学习集文件失败");
   return copied;
 }
+
+bool isFolderTaken(const QString& path) { return QFileInfo::exists(path) || QFileInfo(path).isSymLink(); }
 
 QString megabytes(qint64 bytes) { return QString::number(static_cast<double>(bytes) / 1048576.0, 'f', 1); }
 
@@ -213,23 +216,30 @@ QCoro::Task<void> StudySetDuplicationService::duplicateAsync(CancelTest isCancel
   _processedRows = 0;
   const QString sourceDirectory = co_await AppPaths::studySetDirectoryPathAsync(source.id);
   const QString targetDirectory = co_await AppPaths::studySetDirectoryPathAsync(target.id);
-  if (QFileInfo::exists(targetDirectory) || QFileInfo(targetDirectory).isSymLink()) {
+  const QString copyDirectory = UnfinishedStudySetCopy::pathFor(targetDirectory);
+  if (isFolderTaken(targetDirectory) || isFolderTaken(copyDirectory)) {
     throw std::filesystem::filesystem_error("副本目录已存在", targetDirectory.toStdU16String(),
                                             std::make_error_code(std::errc::file_exists));
   }
+  const UnfinishedStudySetCopy::Hold hold(target.id);
   std::exception_ptr failure;
+  bool committed = false;
   try {
     _checkpoint();
     _report(0.0, QStringLiteral("正在准备复制"));
-    co_await _copyStudySetDirectoryAsync(sourceDirectory, targetDirectory);
+    co_await _copyStudySetDirectoryAsync(sourceDirectory, copyDirectory);
     auto database = co_await getDatabase();
     co_await database->transaction(
         [&](tk::SqlTransaction& txn) -> tk::TransactionBody<void> { co_await _copyRowsAsync(source, target, txn); });
+    committed = true;
+    UnfinishedStudySetCopy::moveIntoPlace(copyDirectory, targetDirectory);
     _report(1.0, QStringLiteral("复制完成"));
   } catch (...) {
     failure = std::current_exception();
   }
   if (!failure) co_return;
-  TreeRemover::removeIfExists(targetDirectory);
+  // Once the rows are in, the copy holds the new set's only files: the
+  // next start puts it in place.
+  if (!committed) TreeRemover::removeIfExists(copyDirectory);
   std::rethrow_exception(failure);
 }

@@ -11,11 +11,13 @@
 #include "utils/canvas_scope_file_name.h"
 
 // Copies one study set into a new one: every file of its folder (except
-// the old ".sync" layout), then every row of its content inside one
-// transaction, with all ids that rows use to point at each other replaced
-// consistently. Both folders are derived from the sets' ids. A failure or a
-// cancellation removes the copy's folder, and the transaction's rollback
-// its rows.
+// the old ".sync" layout) into an unfinished copy, then every row of its
+// content inside one transaction, with all ids that rows use to point at
+// each other replaced consistently, and then the copy into the new set's
+// place; so a kill leaves no set or the whole set, which the next start
+// puts in place. Both folders are derived from the sets' ids. A failure or
+// a cancellation before the rows commit removes the copy, and the
+// transaction's rollback its rows.
 class StudySetDuplicationService : private ReposBase {
  public:
   using CancelTest = std::function<bool()>;
@@ -28,7 +30,8 @@ class StudySetDuplicationService : private ReposBase {
 
   // Raises StudySetDuplicationCancelled when cancelled, a
   // std::filesystem::filesystem_error "副本目录已存在" when the target folder
-  // exists (nothing is touched then), any other error unchanged.
+  // or its unfinished copy exists (nothing is touched then), any other
+  // error unchanged.
   QCoro::Task<void> duplicateAsync(CancelTest isCancelled, Progress onProgress, StudySet source, StudySet target);
 
   // The JSON column rules of the row copy.

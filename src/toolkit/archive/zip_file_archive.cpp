@@ -26,7 +26,17 @@ bool isSpecialUnixEntry(zip_t* archive, zip_uint64_t index, bool isDirectory) {
   return isDirectory ? !S_ISDIR(mode) : !S_ISREG(mode);
 }
 
+// Deflate codes a match of at most 258 bytes in no fewer than 2 bits.
+constexpr qint64 kDeflateMostBytesPerByte = 258 * 8 / 2;
+
 }  // namespace
+
+bool ZipFileArchive::Entry::sizesArePossible() const {
+  if (isDirectory) return true;
+  if (compressionMethod == ZIP_CM_STORE) return size == compressedSize;
+  if (compressionMethod == ZIP_CM_DEFLATE) return size <= (compressedSize + 1) * kDeflateMostBytesPerByte;
+  return true;
+}
 
 void ZipFileArchive::Closer::operator()(zip* archive) const { libzip().zip_discard(archive); }
 
@@ -58,6 +68,7 @@ ZipFileArchive::Entry ZipFileArchive::entry(qint64 index) const {
   entry.isSpecial = isSpecialUnixEntry(_archive.get(), zip_uint64_t(index), entry.isDirectory);
   entry.size = (stat.valid & ZIP_STAT_SIZE) ? qint64(stat.size) : 0;
   entry.compressedSize = (stat.valid & ZIP_STAT_COMP_SIZE) ? qint64(stat.comp_size) : 0;
+  entry.compressionMethod = (stat.valid & ZIP_STAT_COMP_METHOD) ? int(stat.comp_method) : ZIP_CM_STORE;
   return entry;
 }
 
@@ -82,6 +93,7 @@ void ZipFileArchive::extractTo(qint64 index, const QString& target, qint64 buffe
       throw std::runtime_error("cannot write " + target.toStdString() + ": " + output.errorString().toStdString());
     }
   }
+  if (written != stated.size) throw ZipError("zip entry shorter than stated: " + stated.name.toStdString());
 }
 
 }  // namespace tk

@@ -23,6 +23,14 @@ class ZipFileArchive {
     bool isSpecial = false;
     qint64 size = 0;
     qint64 compressedSize = 0;
+    // libzip's code of the compression method (ZIP_CM_STORE, ZIP_CM_DEFLATE…).
+    int compressionMethod = 0;
+
+    // False when no data of the stated compressed size can hold the stated
+    // size with the entry's method: the directory misstates the entry, as
+    // a damaged or forged archive does. Methods whose ratio has no bound
+    // pass.
+    bool sizesArePossible() const;
   };
 
   // Raises ZipError when the file is no readable archive.
@@ -34,8 +42,8 @@ class ZipFileArchive {
   qint64 entryCount() const;
   Entry entry(qint64 index) const;
   // Writes the entry's content to target through a buffer of bufferBytes;
-  // raises ZipError when the content is damaged or longer than the entry
-  // says, and std::runtime_error when target cannot be written.
+  // raises ZipError when the content is damaged or longer or shorter than
+  // the entry says, and std::runtime_error when target cannot be written.
   void extractTo(qint64 index, const QString& target, qint64 bufferBytes) const;
 
  private:

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <bit>
 
+#include <QLocale>
+#include <QStringList>
+
 namespace tk {
 
 namespace {
@@ -21,6 +24,16 @@ bool sameKindEqual(const T& a, const T& b) {
   } else {
     return a == b;
   }
+}
+
+QString numberText(qint64 number) { return QString::number(number); }
+QString numberText(double number) { return QString::number(number, 'g', QLocale::FloatingPointShortest); }
+
+template <typename Items, typename TextOf>
+QString listText(const Items& items, TextOf textOf) {
+  QStringList texts;
+  for (const auto& item : items) texts << textOf(item);
+  return QLatin1Char('[') + texts.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
 }  // namespace
@@ -72,6 +85,39 @@ const ChannelValue& ChannelValue::value(const ChannelValue& key) const {
   const auto* map = getIf<ChannelMap>();
   const ChannelValue* found = map ? map->find(key) : nullptr;
   return found ? *found : absent;
+}
+
+QString ChannelValue::textForm() const {
+  return std::visit(
+      [](const auto& held) -> QString {
+        using T = std::decay_t<decltype(held)>;
+        if constexpr (std::is_same_v<T, std::monostate>) {
+          return QString();
+        } else if constexpr (std::is_same_v<T, bool>) {
+          return held ? QStringLiteral("true") : QStringLiteral("false");
+        } else if constexpr (std::is_same_v<T, qint32> || std::is_same_v<T, qint64>) {
+          return numberText(qint64(held));
+        } else if constexpr (std::is_same_v<T, double>) {
+          return numberText(held);
+        } else if constexpr (std::is_same_v<T, QString>) {
+          return held;
+        } else if constexpr (std::is_same_v<T, QByteArray>) {
+          return listText(held, [](char byte) { return numberText(qint64(quint8(byte))); });
+        } else if constexpr (std::is_same_v<T, ChannelList>) {
+          return listText(held, [](const ChannelValue& item) { return item.textForm(); });
+        } else if constexpr (std::is_same_v<T, ChannelMap>) {
+          QStringList entries;
+          for (const auto& [key, value] : held) entries << key.textForm() + QStringLiteral(": ") + value.textForm();
+          return QLatin1Char('{') + entries.join(QStringLiteral(", ")) + QLatin1Char('}');
+        } else {
+          using Number = typename T::value_type;
+          return listText(held, [](Number number) {
+            if constexpr (std::is_integral_v<Number>) return numberText(qint64(number));
+            else return numberText(double(number));
+          });
+        }
+      },
+      _value);
 }
 
 bool operator==(const ChannelValue& a, const ChannelValue& b) {

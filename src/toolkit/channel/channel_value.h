@@ -105,6 +105,10 @@ class ChannelValue {
   std::optional<double> toNumber() const;
   // The value under a key of a map; null when absent or when this is no map.
   const ChannelValue& value(const ChannelValue& key) const;
+  // How the value reads as text: text as it is, null as empty text, flags
+  // as true or false, numbers in decimal, lists as "[a, b]" and maps as
+  // "{key: value}".
+  QString textForm() const;
 
   friend bool operator==(const ChannelValue& a, const ChannelValue& b);
 

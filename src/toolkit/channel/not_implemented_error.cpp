@@ -3,9 +3,10 @@
 namespace tk {
 
 NotImplementedError::NotImplementedError(QString channel, QString method)
-    : std::runtime_error(
-          QStringLiteral("No implementation found for method %1 on channel %2").arg(method, channel).toStdString()),
-      _channel(std::move(channel)),
-      _method(std::move(method)) {}
+    : NotImplementedError(channel, method,
+                          QStringLiteral("No implementation found for method %1 on channel %2").arg(method, channel)) {}
+
+NotImplementedError::NotImplementedError(QString channel, QString method, const QString& message)
+    : std::runtime_error(message.toStdString()), _channel(std::move(channel)), _method(std::move(method)) {}
 
 }  // namespace tk

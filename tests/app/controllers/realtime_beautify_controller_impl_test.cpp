@@ -109,6 +109,29 @@ TEST_F(RealtimeBeautifyControllerImplTest, SwitchingOffDuringARunCommitsNothing)
   EXPECT_EQ(count("DrawPaths"), 1);
 }
 
+TEST_F(RealtimeBeautifyControllerImplTest, AStrokeErasedDuringTheRunStillHasItsCharacterTypeset) {
+  auto controller = start();
+  run(controller->setEnabledAsync(true));
+  recognition->held = true;
+  write({penStroke("a", 0), penStroke("b", 30), penStroke("c", 60)});
+  ASSERT_TRUE(eventually([&] { return recognition->calls == 1; }, "the recognition"));
+  ASSERT_EQ(run(strokes->deletePathAsync("a.pdf", {"b"})).size(), 1u);
+  recognition->held = false;
+  ASSERT_TRUE(eventually([&] { return count("BeautifiedHandwritingGlyphs") == 3; }, "the glyphs of all three strokes"));
+  EXPECT_EQ(count("DrawPaths"), 0) << "the strokes still there became glyphs";
+}
+
+TEST_F(RealtimeBeautifyControllerImplTest, ATabChangeDiscardsTheStrokesThatWait) {
+  auto controller = start();
+  run(controller->setEnabledAsync(true));
+  write({penStroke("a", 0)});
+  documents->opened.push_back(StudyDocument{.filePathName = "b.pdf"});
+  documents->stateRevision.set(documents->stateRevision.value() + 1);
+  QTest::qWait(RealtimeBeautifyControllerImpl::idleMs + 300);
+  EXPECT_EQ(recognition->calls, 0);
+  EXPECT_EQ(count("DrawPaths"), 1) << "the stroke stays as written";
+}
+
 TEST_F(RealtimeBeautifyControllerImplTest, NoTimerRunsWhileAStrokeIsBeingWritten) {
   auto controller = start();
   run(controller->setEnabledAsync(true));

@@ -9,13 +9,16 @@ FIXTURE holds "manifest" (the manifest keys to write; "md5Checksum" and the
 database IV are filled in unless given), "database" (the decrypted
 document), "files" (relative path under documents/ -> text) and optional
 damage: "extra_entries" (entry name -> text, added with a raw zip writer so
-that names such as ../evil.txt are kept), "flip_byte" (true: one byte of
-data.enc changed after the checksum was taken).
+that names such as ../evil.txt are kept), "zero_entries" (entry name ->
+count of zero bytes, added deflated by zlib), "misstated_sizes" (entry name
+-> the size its local and central headers then state), "flip_byte" (true:
+one byte of data.enc changed after the checksum was taken).
 """
 import base64
 import hashlib
 import json
 import os
+import struct
 import subprocess
 import sys
 import tempfile
@@ -37,6 +40,26 @@ def directory_md5(root):
             line = os.path.basename(path) + ":" + hashlib.md5(handle.read()).hexdigest()
         digest = hashlib.md5(digest + line.encode("utf-8")).digest()
     return digest.hex()
+
+
+def misstate_sizes(path, sizes):
+    """Rewrites the uncompressed size that the local and the central header
+    of each named entry state, leaving its data as it is."""
+    with open(path, "rb") as handle:
+        data = bytearray(handle.read())
+    with zipfile.ZipFile(path) as archive:
+        offsets = {info.filename: info.header_offset for info in archive.infolist()}
+    end_of_directory = data.rindex(b"PK\x05\x06")
+    central = struct.unpack_from("<I", data, end_of_directory + 16)[0]
+    while data[central:central + 4] == b"PK\x01\x02":
+        name_length, extra_length, comment_length = struct.unpack_from("<HHH", data, central + 28)
+        name = data[central + 46:central + 46 + name_length].decode("utf-8")
+        if name in sizes:
+            struct.pack_into("<I", data, central + 24, sizes[name])
+            struct.pack_into("<I", data, offsets[name] + 22, sizes[name])
+        central += 46 + name_length + extra_length + comment_length
+    with open(path, "wb") as handle:
+        handle.write(data)
 
 
 def main():
@@ -79,6 +102,12 @@ def main():
         with zipfile.ZipFile(out_path, "a") as archive:
             for name, text in fixture["extra_entries"].items():
                 archive.writestr(zipfile.ZipInfo(name), text)
+    if fixture.get("zero_entries"):
+        with zipfile.ZipFile(out_path, "a", compression=zipfile.ZIP_DEFLATED) as archive:
+            for name, count in fixture["zero_entries"].items():
+                archive.writestr(name, bytes(count))
+    if fixture.get("misstated_sizes"):
+        misstate_sizes(out_path, fixture["misstated_sizes"])
 
 
 if __name__ == "__main__":

@@ -12,7 +12,10 @@
 #include "import_export/export_manager_impl.h"
 #include "import_export/export_manifest.h"
 #include "import_export/import_manager.h"
+#include "import_export/study_set_import_debris_cleanup.h"
+#include "import_export/study_set_staging_folder.h"
 #include "import_export/study_set_package_tables.h"
+#include "support/scripted_file_operations.h"
 #include "support/write_file.h"
 #include "support/scoped_preferences.h"
 #include "toolkit/archive/zip_file_archive.h"
@@ -317,6 +320,20 @@ TEST_F(PackageImportTest, DamagedPackagesAreRefusedWithTheirReason) {
        "学习集导出包缺少数据库表: Tapes, ExPages"},
       {[](tk::Json& s) { s["database"]["tables"].erase("Tapes"); }, "学习集导出包缺少数据库表数据: Tapes"},
       {[](tk::Json& s) { s["manifest"]["project_id"] = "../../x"; }, "学习集导出包项目 ID 无效"},
+      {[](tk::Json& s) { s["database"]["tables"]["MindMaps"][0]["misnamed"] = "x"; },
+       "学习集导出包数据库表 MindMaps 含未知列: misnamed"},
+      {[](tk::Json& s) { s["database"]["tables"]["MindMaps"][0]["name\") VALUES (1); DROP TABLE StudySets; --"] = 1; },
+       "学习集导出包数据库表 MindMaps 含未知列: name\") VALUES (1); DROP TABLE StudySets; --"},
+      // Sizes that no data of the stated compressed size can hold.
+      {[](tk::Json& s) { s["misstated_sizes"] = {{"documents/a.pdf", 0x7fffffff}}; }, "文件完整性校验失败！文件可能已损坏。"},
+      {[](tk::Json& s) {
+         s["zero_entries"] = {{"zeros.bin", 2 << 20}};
+         s["misstated_sizes"] = {{"zeros.bin", 1 << 30}};
+       },
+       "文件完整性校验失败！文件可能已损坏。"},
+      {[](tk::Json& s) { s["misstated_sizes"] = {{"documents/a.pdf", 2}}; }, "文件完整性校验失败！文件可能已损坏。"},
+      // Zeros deflate about a thousandfold: a real bomb, sizes and all.
+      {[](tk::Json& s) { s["zero_entries"] = {{"zeros.bin", 16 << 20}}; }, "导入包压缩比异常: zeros.bin"},
   };
   for (const auto& c : cases) {
     const QString path = fixturePackage(c.change);
@@ -335,6 +352,110 @@ TEST_F(PackageImportTest, APackageWithoutGlyphsImports) {
     tables.erase(std::remove(tables.begin(), tables.end(), "BeautifiedHandwritingGlyphs"), tables.end());
   });
   EXPECT_TRUE(importFile(path, ImportConflictResolution::cancel, true));
+}
+
+TEST_F(PackageImportTest, ColumnsAreMatchedWithoutCase) {
+  const QString path = fixturePackage([](tk::Json& spec) {
+    auto& map = spec["database"]["tables"]["MindMaps"][0];
+    map["NAME"] = map["name"];
+    map.erase("name");
+  });
+  ASSERT_TRUE(importFile(path, ImportConflictResolution::cancel, true));
+  EXPECT_EQ(query("SELECT COUNT(*) AS n FROM MindMaps WHERE name = 'm'")[0]["n"], 2);
+}
+
+// At each stage of an import: whether the target's rows are there yet,
+// and the files staged for it.
+struct ImportSnapshot {
+  QString stage;
+  qint64 studySets;
+  qint64 mindMaps;
+  QStringList staged;
+};
+
+TEST_F(PackageImportTest, FilesAreStagedFirstAndTheRowsCommitLastBeforeTheMoveIntoPlace) {
+  struct Case {
+    const char* name;
+    ImportConflictResolution answer;
+    bool removeSourceFirst;
+  };
+  const std::vector<Case> cases = {{"new", ImportConflictResolution::overwrite, true},
+                                   {"copy", ImportConflictResolution::importAsCopy, false},
+                                   {"overwrite", ImportConflictResolution::overwrite, false}};
+  const QString sets = run(AppPaths::studySetsDirectoryAsync());
+  for (const Case& c : cases) {
+    const QString path = exportSource();
+    if (c.removeSourceFirst) ASSERT_TRUE(run(controller->permanentlyDeleteStudySetAsync(source.id)));
+    const qint64 setsBefore = query("SELECT COUNT(*) AS n FROM StudySets")[0]["n"];
+    const qint64 mapsBefore = query("SELECT COUNT(*) AS n FROM MindMaps")[0]["n"];
+    std::vector<ImportSnapshot> seen;
+    auto importer = std::make_shared<ImportManager>(kPassphrase);
+    const bool imported = run(importer->importProject(
+        path, {.refreshStudySets = false,
+               .showFailureMessage = false,
+               .confirm = [&c](QString) -> QCoro::Task<std::optional<ImportConflictResolution>> { co_return c.answer; },
+               .onProgress =
+                   [&](double, QString stage) {
+                     // Outside the transaction only: a query would wait for it.
+                     if (stage != "正在复制学习集文件" && stage != "正在写入学习集数据") return;
+                     QStringList staged;
+                     for (const QString& name : QDir(sets).entryList({"*_*"}, QDir::Dirs)) {
+                       QDirIterator files(sets + "/" + name, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+                       while (files.hasNext()) staged << QDir(sets + "/" + name).relativeFilePath(files.next());
+                     }
+                     staged.sort();
+                     seen.push_back({stage, query("SELECT COUNT(*) AS n FROM StudySets")[0]["n"],
+                                     query("SELECT COUNT(*) AS n FROM MindMaps")[0]["n"], staged});
+                   }}));
+    ASSERT_TRUE(imported) << c.name << ": " << messages.lines.join("\n").toStdString();
+    ASSERT_GE(seen.size(), 2u) << c.name;
+    EXPECT_EQ(seen.front().stage, "正在复制学习集文件") << c.name;
+    EXPECT_EQ(seen.back().stage, "正在写入学习集数据") << c.name;
+    EXPECT_EQ(seen.back().staged, QStringList({".meta/cover.png", "a.pdf"})) << c.name;
+    for (const auto& snapshot : seen) {
+      EXPECT_EQ(snapshot.studySets, setsBefore) << c.name << " " << snapshot.stage.toStdString();
+      EXPECT_EQ(snapshot.mindMaps, mapsBefore) << c.name << " " << snapshot.stage.toStdString();
+    }
+    EXPECT_EQ(QDir(sets).entryList({"*_*"}, QDir::Dirs), QStringList()) << c.name;
+    for (const auto& row : query("SELECT id, dir, coverPath FROM StudySets")) {
+      const QString id = tk::json::toText(row["id"]);
+      EXPECT_EQ(tk::json::toText(row["dir"]), sets + "/" + id) << c.name;
+      EXPECT_EQ(tk::json::toText(row["coverPath"]), sets + "/" + id + "/.meta/cover.png") << c.name;
+    }
+  }
+}
+
+TEST_F(PackageImportTest, AMoveIntoPlaceThatFailedAfterTheCommitIsFinishedByTheNextStart) {
+  const QString sets = run(AppPaths::studySetsDirectoryAsync());
+  for (const bool overwrite : {false, true}) {
+    const QString path = exportSource();
+    if (overwrite) {
+      writeFile(folder + "/later.txt", "later");
+    } else {
+      ASSERT_TRUE(run(controller->permanentlyDeleteStudySetAsync(source.id)));
+    }
+    {
+      tk::test::InstalledFileOperations files;
+      files->renameFailures = {EACCES};
+      EXPECT_FALSE(importFile(path, ImportConflictResolution::overwrite));
+    }
+    const auto staged = run(StudySetRepos().getAsync(source.id));
+    ASSERT_TRUE(staged.has_value()) << overwrite;
+    EXPECT_TRUE(StudySetStagingFolder::isStagingOf(staged->dir, source.id)) << staged->dir.toStdString();
+    EXPECT_TRUE(QFile::exists(staged->dir + "/a.pdf"));
+    // Until the move is finished, the library leaves the row naming it.
+    run(controller->reloadForCurrentAccountAsync());
+    EXPECT_EQ(run(StudySetRepos().getAsync(source.id))->dir, staged->dir);
+    run(StudySetImportDebrisCleanup::finishInterruptedImportsAsync());
+    const auto moved = run(StudySetRepos().getAsync(source.id));
+    EXPECT_EQ(moved->dir, folder) << overwrite;
+    EXPECT_EQ(moved->coverPath, folder + "/.meta/cover.png");
+    QFile pdf(folder + "/a.pdf");
+    EXPECT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_EQ(pdf.readAll(), "%PDF-1.4 a");
+    EXPECT_FALSE(QFile::exists(folder + "/later.txt"));
+    EXPECT_EQ(QDir(sets).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{source.id});
+  }
 }
 
 }  // namespace

@@ -94,6 +94,22 @@ TEST(ReviewStatsCalculatorTest, TodayMasteryAndConqueredComeFromTheKeptAnswers) 
   EXPECT_DOUBLE_EQ(summary.masteryRatio, 2.0 / 5.0);
 }
 
+// Answer a is read under c1 and then under c2, b under c2 and then c1:
+// each counts once, as its last row has it.
+TEST(ReviewStatsCalculatorTest, OfRowsOfOneAnswerTheLastCountsEvenUnderAnotherCard) {
+  const ReviewStatsDataSet data{
+      .groupRows = {group("g")},
+      .cardRows = {card("c1", "g"), card("c2", "g")},
+      .recordRows = {record("a", "c1", millisOn(1), 0), record("b", "c2", millisOn(0), 1),
+                     record("a", "c2", millisOn(0), 2), record("b", "c1", millisOn(2), 0)}};
+  const auto summary = ReviewStatsCalculator::calculate(data, now);
+  EXPECT_EQ(summary.todayReviewCount, 1);
+  EXPECT_EQ(summary.todayDifficultyCounts.value(ReviewDifficulty::easy), 1);
+  EXPECT_DOUBLE_EQ(summary.masteryRatio, 1.0 / 2.0);
+  EXPECT_EQ(summary.currentStreakDays, 1);
+  EXPECT_EQ(summary.conqueredHardCount, 0);
+}
+
 TEST(ReviewStatsCalculatorTest, MalformedValuesReadLeniently) {
   EXPECT_EQ(ReviewStatsCalculator::_intFromValue("12"), 12);
   EXPECT_EQ(ReviewStatsCalculator::_intFromValue(2.9), 2);

@@ -8,6 +8,8 @@
 #include "app/database/repos_test_fixture.h"
 #include "app/database/schema_row.h"
 #include "controllers/study_controller.h"
+#include "services/unfinished_study_set_copy.h"
+#include "support/scripted_file_operations.h"
 #include "support/write_file.h"
 #include "support/scoped_preferences.h"
 #include "utils/app_paths.h"
@@ -277,6 +279,40 @@ TEST_F(StudySetDuplicationTest, AFailingRowCopyRollsBackAndRemovesTheFolder) {
   EXPECT_EQ(query("SELECT * FROM StudySets").size(), 1u);
   EXPECT_EQ(query("SELECT * FROM DocCards").size(), 1u);
   EXPECT_EQ(QDir(run(AppPaths::studySetsDirectoryAsync())).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+}
+
+// A kill before the rows commit leaves a folder the next start knows to
+// remove, and one after them leaves the whole copy, which it puts in place.
+TEST_F(StudySetDuplicationTest, TheFilesWaitUnderAnUnfinishedNameUntilTheRowsCommit) {
+  writeFile(folder + "/a.pdf", "pdf");
+  insertContent();
+  const QDir sets(run(AppPaths::studySetsDirectoryAsync()));
+  QStringList whileCopyingRows;
+  const auto progress = [&](double, QString stage) {
+    if (stage.startsWith("正在复制内容") && whileCopyingRows.isEmpty())
+      whileCopyingRows = sets.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  };
+  const auto copy = run(controller->duplicateStudySetAsync(source.id, {}, "copy", progress));
+  ASSERT_TRUE(copy);
+  QStringList unfinished{source.id, copy->id + UnfinishedStudySetCopy::suffix};
+  unfinished.sort();
+  EXPECT_EQ(whileCopyingRows, unfinished);
+  QStringList done{source.id, copy->id};
+  done.sort();
+  EXPECT_EQ(sets.entryList(QDir::Dirs | QDir::NoDotAndDotDot), done);
+  EXPECT_EQ(filesBelow(sets.filePath(copy->id)), QStringList{"a.pdf"});
+}
+
+TEST_F(StudySetDuplicationTest, ACopyWhoseRowsCommittedStaysWhenItCannotMoveIntoPlace) {
+  writeFile(folder + "/a.pdf", "pdf");
+  tk::test::InstalledFileOperations files;
+  files->renameFailures = {EACCES};
+  EXPECT_ANY_THROW(run(controller->duplicateStudySetAsync(source.id, {}, "copy", {})));
+  ASSERT_EQ(query("SELECT * FROM StudySets").size(), 2u);
+  const QDir sets(run(AppPaths::studySetsDirectoryAsync()));
+  const QStringList copies = sets.entryList({"*" + UnfinishedStudySetCopy::suffix}, QDir::Dirs);
+  ASSERT_EQ(copies.size(), 1) << "the next start puts it in place";
+  EXPECT_EQ(filesBelow(sets.filePath(copies.front())), QStringList{"a.pdf"});
 }
 
 TEST_F(StudySetDuplicationTest, JsonColumnsFollowTheirRules) {

@@ -48,4 +48,33 @@ TEST(LocalDayLookup, EachMomentGetsTheDayOfItsOwnConversion) {
   }
 }
 
+// A year's moments in order, 37 minutes apart, and a millisecond either
+// side of each local midnight, in zones that change their clocks by an
+// hour in spring and autumn, skip a midnight or change by half an hour;
+// besides moments outside the years the zone's offsets are read for.
+TEST(LocalDayLookup, AYearOfMomentsAndMidnightsGetTheDaysOfTheirOwnConversions) {
+  constexpr qint64 kStepMs = 37LL * 60 * 1000;
+  for (const char* zone : {"Europe/Berlin", "America/New_York", "America/Santiago", "Australia/Lord_Howe"}) {
+    SCOPED_TRACE(zone);
+    const tk::test::ScopedTimeZone local(zone);
+    std::vector<qint64> moments;
+    const qint64 yearEnd = QDate(2026, 1, 1).startOfDay().toMSecsSinceEpoch();
+    for (qint64 millis = QDate(2025, 1, 1).startOfDay().toMSecsSinceEpoch(); millis < yearEnd; millis += kStepMs)
+      moments.push_back(millis);
+    for (QDate day(2025, 1, 1); day.year() == 2025; day = day.addDays(1)) {
+      const qint64 midnight = day.startOfDay().toMSecsSinceEpoch();
+      moments.insert(moments.end(), {midnight - 1, midnight, midnight + 1});
+    }
+    moments.insert(moments.end(), {-1, QDateTime(QDate(2150, 7, 1), QTime(23, 30)).toMSecsSinceEpoch()});
+    LocalDayLookup lookup;
+    int wrong = 0;
+    for (const qint64 millis : moments) {
+      if (lookup.dayOf(millis) != QDateTime::fromMSecsSinceEpoch(millis).date()) {
+        ADD_FAILURE() << millis;
+        if (++wrong == 5) break;
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -54,6 +54,20 @@ TEST(ChannelValue, NumberAndMapReaders) {
   EXPECT_EQ(arguments.getIf<ChannelList>(), nullptr);
 }
 
+TEST(ChannelValue, EachKindHasATextForm) {
+  struct Case {
+    ChannelValue value;
+    QString text;
+  };
+  for (const Case& c : {Case{"  讲义.pdf ", "  讲义.pdf "}, Case{ChannelValue(), ""}, Case{true, "true"},
+                        Case{false, "false"}, Case{-3, "-3"}, Case{qint64(1) << 40, "1099511627776"}, Case{2.5, "2.5"},
+                        Case{QByteArray("\x01\xff", 2), "[1, 255]"}, Case{std::vector<qint32>{4, -5}, "[4, -5]"},
+                        Case{std::vector<double>{0.5}, "[0.5]"}, Case{ChannelList{"a.pdf", 1, ChannelList{}}, "[a.pdf, 1, []]"},
+                        Case{ChannelMap{{"path", "a.pdf"}, {2, false}}, "{path: a.pdf, 2: false}"}}) {
+    EXPECT_EQ(c.value.textForm(), c.text);
+  }
+}
+
 TEST(ChannelMap, KeepsFirstInsertionOrderAndLastValue) {
   ChannelMap map{{"z", 1}, {"a", 2}, {"z", 3}};
   map.insert("m", 4);

@@ -16,7 +16,9 @@
 #include "pages/study/pdf_page_import_size.h"
 #include "pages/study/pdf_page_import_thumbnails.h"
 #include "services/import/device_pdf_picker_service.h"
+#include "toolkit/async/off_loop.h"
 #include "toolkit/async/outcome.h"
+#include "utils/bounded_image_decode.h"
 #include "utils/stack_trace.h"
 
 #include <QCoroSignal>
@@ -139,18 +141,21 @@ struct AddPageRun {
     outcome.rethrowIfFailed();
   }
 
+  // The page keeps the picture at full size; a photo is decoded and written
+  // off the event loop.
   QCoro::Task<void> _insertEditedPictureAsync(AddPagePosition position, QString edited) const {
-    QImageReader reader(edited);
-    reader.setAutoTransform(true);
-    const QImage picture = reader.read();
+    const QImage picture = co_await tk::offLoop([edited] { return bounded_image_decode::decodeFile(edited, true); });
     if (picture.isNull()) {
-      host.showMessage(QStringLiteral("提示"), QStringLiteral("图片解析失败，无法添加页面"));
+      host.showMessage(QStringLiteral("提示"), bounded_image_decode::exceedsLimits(edited)
+                                                  ? QStringLiteral("图片过大，无法添加页面")
+                                                  : QStringLiteral("图片解析失败，无法添加页面"));
       co_return;
     }
     const QString fileName = newUuid() + QStringLiteral(".jpg");
     const QString file = QDir(co_await studySet.directoryAsync()).filePath(fileName);
     if (QFile::exists(file)) co_return;
-    if (!picture.save(file, "JPEG", pictureQuality)) throw failure(QStringLiteral("图片写入失败"));
+    const bool saved = co_await tk::offLoop([picture, file] { return picture.save(file, "JPEG", pictureQuality); });
+    if (!saved) throw failure(QStringLiteral("图片写入失败"));
     const ExPage page = records(position).picturePage(fileName, picture.size());
     if (!co_await commands->commandInsertPageAsync(target.document, target.pageKeys, page)) {
       QFile::remove(file);

@@ -3,6 +3,7 @@
 #include "pages/study/image_crop_view.h"
 #include "pages/study/study_detail_notice.h"
 #include "toolkit/async/detach.h"
+#include "utils/bounded_image_decode.h"
 
 #include <QCoroFuture>
 
@@ -114,10 +115,12 @@ ImageEditorDialog::ImageEditorDialog(ImageEditorSession& session, QWidget* paren
 QCoro::Task<bool> ImageEditorDialog::loadAsync(QString imageFile) {
   const QPointer<ImageEditorDialog> self(this);
   _updateControls();
-  const bool opened = co_await _session.openAsync(std::move(imageFile));
+  const bool opened = co_await _session.openAsync(imageFile);
   if (!self) co_return false;
   if (!opened) {
-    if (QWidget* host = parentWidget()) StudyDetailNotice::show(*host, QStringLiteral("提示：该图片无法解析，请更换图片"));
+    const QString refusal = bounded_image_decode::exceedsLimits(imageFile) ? QStringLiteral("提示：该图片过大，请更换图片")
+                                                                           : QStringLiteral("提示：该图片无法解析，请更换图片");
+    if (QWidget* host = parentWidget()) StudyDetailNotice::show(*host, refusal);
     reject();
     co_return false;
   }
@@ -162,7 +165,7 @@ QCoro::Task<bool> ImageEditorDialog::_showCurrentAsync() {
   _updateControls();
   const auto file = _session.currentFile();
   if (!file) co_return false;
-  QImage image = co_await QtConcurrent::run([path = *file] { return QImage(path); });
+  QImage image = co_await QtConcurrent::run([path = *file] { return bounded_image_decode::decodeFile(path, false); });
   if (!self || _session.currentFile() != file) co_return false;
   _cropView->setImage(std::move(image));
   _shown = file;

@@ -1,5 +1,6 @@
 #include "pages/study/image_editor_session.h"
 
+#include "utils/bounded_image_decode.h"
 #include "utils/image_transparency.h"
 
 #include <QCoroFuture>
@@ -9,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QImageReader>
 #include <QTransform>
 #include <QtConcurrent>
 
@@ -41,7 +41,7 @@ std::optional<QString> writeImage(const QImage& image, const QString& jpegPath, 
 // when it cannot be decoded or the edit leaves nothing.
 std::optional<QString> editedCopy(const QString& current, const QString& target,
                                   const std::function<QImage(const QImage&)>& edit) {
-  const QImage image(current);
+  const QImage image = bounded_image_decode::decodeFile(current, false);
   if (image.isNull()) return std::nullopt;
   const QImage edited = edit(image);
   if (edited.isNull()) return std::nullopt;
@@ -58,11 +58,9 @@ void ImageEditorSession::deleteTemporaryFile(const QString& path) {
 }
 
 std::optional<QString> ImageEditorSession::normalize(const QString& sourcePath, const QString& targetPath) {
-  QImageReader reader(sourcePath);
-  reader.setAutoTransform(true);
-  const QImage image = reader.read();
+  const QImage image = bounded_image_decode::decodeFile(sourcePath, true);
   if (image.isNull()) {
-    qWarning().noquote() << QStringLiteral("规整图片失败: ") + reader.errorString();
+    qWarning().noquote() << QStringLiteral("规整图片失败: ") + sourcePath;
     return std::nullopt;
   }
   return writeImage(image, targetPath, normalizedQuality);

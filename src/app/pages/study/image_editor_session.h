@@ -30,8 +30,9 @@ class ImageEditorSession {
   static void deleteTemporaryFile(const QString& path);
   // The source decoded upright and written to the target path, or beside
   // it with ".png" in place of ".jpg" when it has transparent pixels. The
-  // path written, or none when the source cannot be read. Touches nothing
-  // but the two files, so it may run on any thread.
+  // path written, or none when the source cannot be read or is larger than
+  // the image decoder's budget. Touches nothing but the two files, so it
+  // may run on any thread.
   static std::optional<QString> normalize(const QString& sourcePath, const QString& targetPath);
 
   // Makes the normalised copy on a worker thread, keeping the event loop

@@ -8,6 +8,7 @@
 #include "pages/study/tool_setting_switch.h"
 #include "pages/widgets/icon_glyph.h"
 #include "theme/app_theme.h"
+#include "toolkit/ui/overlay_host.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/async/error_router.h"
 
@@ -17,6 +18,8 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -39,6 +42,9 @@ constexpr int tileMaxWidth = 180;
 constexpr double tileRatio = 0.64;
 constexpr int tileGapX = 14;
 constexpr int tileGapY = 16;
+// Kept free around the card, and the roundness of its corners.
+constexpr int cardMargin = 16;
+constexpr double cardRadius = 12;
 
 QString withoutPdfSuffix(QString text) {
   if (text.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) text.chop(4);
@@ -92,21 +98,76 @@ PdfExportModeDialog::PdfExportModeDialog(QWidget* parent, std::optional<int> cur
   if (parent) AppTheme::apply(*this, AppTheme::isDarkAt(*parent));
   setWindowTitle(QStringLiteral("导出 PDF"));
   setModal(true);
-  auto* column = new QVBoxLayout(this);
+  // The window is the barrier; only the card is drawn solid.
+  setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+  setAttribute(Qt::WA_TranslucentBackground);
+  setAutoFillBackground(false);
+  _card = new QWidget(this);
+  _card->setObjectName(QStringLiteral("pdf_export_card"));
+  auto* column = new QVBoxLayout(_card);
   column->setContentsMargins(0, 0, 0, 0);
-  _views = new QStackedWidget(this);
+  _views = new QStackedWidget(_card);
   column->addWidget(_views);
   _views->addWidget(_buildSettings());
   _views->addWidget(_buildPages());
   _fileName->setText(withoutPdfSuffix(aliasName));
   _refresh();
-  setMaximumWidth(settingsMaxWidth);
-  resize(settingsMaxWidth, sizeHint().height());
+  if (parent) {
+    _covered = &tk::OverlayHost::coveredArea(*parent);
+    _covered->installEventFilter(this);
+    _covered->window()->installEventFilter(this);
+  }
+  _coverWorkspace();
 }
 
 PdfExportModeDialog::~PdfExportModeDialog() {
   // Queued previews of a closed dialog render nothing.
   ++_generation;
+}
+
+void PdfExportModeDialog::_coverWorkspace() {
+  if (!_covered) {
+    resize(settingsMaxWidth + 2 * cardMargin, _views->sizeHint().height() + 2 * cardMargin);
+    return;
+  }
+  setGeometry(QRect(_covered->mapToGlobal(QPoint()), _covered->size()));
+}
+
+QRect PdfExportModeDialog::cardGeometry() const { return _card->geometry(); }
+
+void PdfExportModeDialog::_placeCard() {
+  const QSize room = size() - QSize(2 * cardMargin, 2 * cardMargin);
+  const bool pages = isShowingPages();
+  const int width = std::max(1, std::min(pages ? pagesMaxWidth : settingsMaxWidth, room.width()));
+  const QWidget* shown = _views->currentWidget();
+  const int needed = shown->hasHeightForWidth() ? shown->heightForWidth(width) : shown->sizeHint().height();
+  const int height = std::max(1, std::min(pages ? pagesMaxHeight : needed, room.height()));
+  _card->setGeometry(QRect(QPoint((this->width() - width) / 2, (this->height() - height) / 2), QSize(width, height)));
+  update();
+}
+
+void PdfExportModeDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  _coverWorkspace();
+  _placeCard();
+}
+
+void PdfExportModeDialog::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  _placeCard();
+}
+
+void PdfExportModeDialog::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.fillRect(rect(), barrierColor);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(palette().color(QPalette::Window));
+  painter.drawRoundedRect(QRectF(_card->geometry()), cardRadius, cardRadius);
+}
+
+void PdfExportModeDialog::mousePressEvent(QMouseEvent* event) {
+  if (!_card->geometry().contains(event->position().toPoint())) reject();
 }
 
 QWidget* PdfExportModeDialog::_buildSettings() {
@@ -145,9 +206,12 @@ QWidget* PdfExportModeDialog::_buildSettings() {
   column->addWidget(new QLabel(QStringLiteral("文件名"), view));
   auto* nameFrame = new QFrame(view);
   nameFrame->setObjectName(QStringLiteral("pdf_export_file_name_frame"));
+  // The field is styled with its frame: under a style sheet it would take
+  // the application's colours rather than the theme's.
   nameFrame->setStyleSheet(QStringLiteral("#pdf_export_file_name_frame { border: 1px solid %1; border-radius: 8px; "
-                                          "background: %2; }")
-                               .arg(colors.neutral.name(), colors.surface.name()));
+                                          "background: %2; }"
+                                          "#pdf_export_file_name_frame QLineEdit { background: transparent; color: %3; }")
+                               .arg(colors.neutral.name(), colors.surface.name(), colors.text.name()));
   auto* nameRow = new QHBoxLayout(nameFrame);
   nameRow->setContentsMargins(10, 4, 10, 4);
   _fileName = new QLineEdit(nameFrame);
@@ -313,6 +377,7 @@ void PdfExportModeDialog::_refresh() {
   _allPagesToggle->setText((all ? QStringLiteral("✓ ") : QString()) + QStringLiteral("全部页面"));
   _allPagesToggle->setAccessibleName(QStringLiteral("全部页面"));
   _pageGrid->viewport()->update();
+  _placeCard();
 }
 
 QCoro::Task<> PdfExportModeDialog::_choosePages() {
@@ -334,8 +399,6 @@ QCoro::Task<> PdfExportModeDialog::_choosePages() {
       for (const PdfExportPageSnapshot& page : _snapshot->pages) _workingSelection.insert(page.pageNumber);
     _fillPageGrid();
     _views->setCurrentIndex(1);
-    setMaximumSize(pagesMaxWidth, pagesMaxHeight);
-    resize(pagesMaxWidth, pagesMaxHeight);
   } catch (...) {
     qWarning().noquote() << QStringLiteral("加载 PDF 导出页面失败：") + tk::ErrorRouter::describe(std::current_exception());
     if (self) _errorText = QStringLiteral("页面加载失败，请重新点击页面范围重试");
@@ -347,6 +410,8 @@ QCoro::Task<> PdfExportModeDialog::_choosePages() {
 
 bool PdfExportModeDialog::eventFilter(QObject* watched, QEvent* event) {
   if (_pageGrid && watched == _pageGrid->viewport() && event->type() == QEvent::Resize) _fitPageTiles();
+  const bool workspaceMoved = event->type() == QEvent::Resize || event->type() == QEvent::Move;
+  if (_covered && workspaceMoved && (watched == _covered || watched == _covered->window())) _coverWorkspace();
   return QDialog::eventFilter(watched, event);
 }
 
@@ -429,8 +494,6 @@ void PdfExportModeDialog::applySelection() {
 
 void PdfExportModeDialog::backToSettings() {
   _views->setCurrentIndex(0);
-  setMaximumSize(settingsMaxWidth, QWIDGETSIZE_MAX);
-  resize(settingsMaxWidth, _views->widget(0)->sizeHint().height());
   _refresh();
 }
 

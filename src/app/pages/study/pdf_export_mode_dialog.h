@@ -6,7 +6,9 @@
 #include "toolkit/async/serial_queue.h"
 
 #include <QCoroTask>
+#include <QColor>
 #include <QDialog>
+#include <QPointer>
 
 #include <functional>
 #include <optional>
@@ -25,7 +27,8 @@ class ToolSettingSwitch;
 // Asks how a document is exported: the kind of PDF, the file name, the
 // pages (chosen on previews) and whether memory tapes are drawn. It has a
 // settings view and a page view; in the page view the back action returns
-// to the settings instead of closing.
+// to the settings instead of closing. Its card lies on a dark barrier over
+// the whole workspace; a press on the barrier is the back action.
 class PdfExportModeDialog : public QDialog {
  public:
   using SnapshotLoader = std::function<QCoro::Task<PdfDocumentExportSnapshot>(bool keepTapes)>;
@@ -34,6 +37,7 @@ class PdfExportModeDialog : public QDialog {
   static constexpr int settingsMaxWidth = 520;
   static constexpr int pagesMaxWidth = 780;
   static constexpr int pagesMaxHeight = 660;
+  static inline const QColor barrierColor{0, 0, 0, 0x8A};
 
   PdfExportModeDialog(QWidget* parent, std::optional<int> currentPageNumber, const QString& aliasName,
                       SnapshotLoader loadSnapshot, ThumbnailRenderer renderThumbnail);
@@ -60,12 +64,24 @@ class PdfExportModeDialog : public QDialog {
   void backToSettings();
   const std::set<int>& workingSelection() const { return _workingSelection; }
   int renderedThumbnailCount() const { return _renderedThumbnails; }
+  // Where the card lies, in the dialog's coordinates; the barrier is the
+  // rest.
+  QRect cardGeometry() const;
 
  protected:
   void reject() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
 
  private:
+  // Over the area the workspace's overlays cover, wherever its window goes.
+  void _coverWorkspace();
+  // Centred, as wide as the view allows and, in the settings, as high as
+  // they need.
+  void _placeCard();
   QWidget* _buildSettings();
   QWidget* _buildPages();
   void _refresh();
@@ -89,6 +105,8 @@ class PdfExportModeDialog : public QDialog {
   int _renderedThumbnails = 0;
   std::optional<PdfDocumentExportOptions> _answer;
 
+  QPointer<QWidget> _covered;
+  QWidget* _card = nullptr;
   QStackedWidget* _views = nullptr;
   PdfExportModeTile* _editableTile = nullptr;
   PdfExportModeTile* _flattenedTile = nullptr;

@@ -1,6 +1,7 @@
 #include "pages/study/study_detail_page.h"
 
 #include "binding/study_detail_page_binding.h"
+#include "controllers/beautified_handwriting_recognition_service.h"
 #include "controllers/card_view_tab_controller.h"
 #include "controllers/document_controller.h"
 #include "controllers/mind_map_controller.h"
@@ -78,6 +79,7 @@ StudyDetailPage::StudyDetailPage(const tk::RouteSettings& route, QWidget* parent
   _mindMaps = tk::Container::instance().find<MindMapController>();
   _pdfExportService = std::make_shared<PdfDocumentExportService>();
   _build();
+  _prewarmRecognitionAfterFirstFrame();
   _opening.emplace(_openAsync());
   tk::detach(_recordStudySetOpenedAsync(), QStringLiteral("recording the opening of a study set"));
 }
@@ -96,6 +98,16 @@ StudyDetailPage::~StudyDetailPage() {
   // The history goes before the controllers of the route: the clearing
   // task holds the manager until its backups are released.
   tk::detach(_commandManager->clearHistoryAsync(), QStringLiteral("clearing the undo history"));
+  if (const auto recognition = registeredController<BeautifiedHandwritingRecognitionService>())
+    tk::detach(recognition->closeAsync(), QStringLiteral("closing the handwriting recognition"));
+}
+
+void StudyDetailPage::_prewarmRecognitionAfterFirstFrame() {
+  _frames.afterNextFrame([this] {
+    if (_isDisposed) return;
+    if (const auto recognition = registeredController<BeautifiedHandwritingRecognitionService>())
+      tk::detach(recognition->prewarmAsync(), QStringLiteral("prewarming the handwriting recognition"));
+  });
 }
 
 QColor StudyDetailPage::topBarBackgroundColor(const QWidget& context) {

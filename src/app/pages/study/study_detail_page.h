@@ -11,6 +11,7 @@
 #include "toolkit/nav/route_settings.h"
 #include "toolkit/rx/rx.h"
 #include "toolkit/rx/subscription.h"
+#include "toolkit/ui/frame_scheduler.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -112,6 +113,9 @@ class StudyDetailPage : public QWidget, public RoutePopGuard {
   void _leaveRoute();
   void _sendAwayUnverified();
   void _placeLayerPanel();
+  // The recogniser is asked for its capabilities while the user looks at
+  // the first frame, so that the first written line does not wait for it.
+  void _prewarmRecognitionAfterFirstFrame();
 
   StudySet _studySet;
   bool _accessDenied = false;
@@ -149,4 +153,5 @@ class StudyDetailPage : public QWidget, public RoutePopGuard {
   bool _isAppResumed = true;
   std::optional<tk::SharedTask<void>> _opening;
   std::vector<tk::Subscription> _subscriptions;
+  tk::FrameScheduler _frames{this};
 };

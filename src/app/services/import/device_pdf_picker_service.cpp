@@ -2,6 +2,7 @@
 
 #include "services/import/supported_import_file.h"
 #include "utils/file_dialog_choice.h"
+#include "widgets/messager.h"
 
 #include <QFileInfo>
 
@@ -22,13 +23,10 @@ QCoro::Task<QStringList> chooseWithFileDialog(QString filter) {
   co_return chosen ? QStringList{*chosen} : QStringList();
 }
 
-// Until the app's notices exist the reason goes to the diagnostics.
-void logError(const QString& text) { qWarning("%s", qUtf8Printable(text)); }
-
 }  // namespace
 
 DevicePdfPickerService& DevicePdfPickerService::instance() {
-  static DevicePdfPickerService service(&chooseWithFileDialog, &logError);
+  static DevicePdfPickerService service(&chooseWithFileDialog);
   return service;
 }
 
@@ -39,8 +37,7 @@ QString DevicePdfPickerService::documentNameFilter() {
 
 QString DevicePdfPickerService::pdfNameFilter() { return nameFilter(QStringLiteral("PDF"), {QStringLiteral("pdf")}); }
 
-DevicePdfPickerService::DevicePdfPickerService(Chooser chooser, ErrorNotice showError)
-    : _chooser(std::move(chooser)), _showError(std::move(showError)) {}
+DevicePdfPickerService::DevicePdfPickerService(Chooser chooser) : _chooser(std::move(chooser)) {}
 
 QCoro::Task<std::optional<DevicePdfPickResult>> DevicePdfPickerService::pickDocumentAsync() {
   return _pickAsync({documentNameFilter(), QStringLiteral("无法读取文件路径"),
@@ -69,12 +66,12 @@ std::optional<DevicePdfPickResult> DevicePdfPickerService::_accepted(const QStri
   if (picked.isEmpty()) return std::nullopt;
   const QString path = picked.front().trimmed();
   if (path.isEmpty()) {
-    _showError(rules.emptyPathError);
+    Messager::error(rules.emptyPathError);
     return std::nullopt;
   }
   const QString name = QFileInfo(path).fileName();
   if (!QFileInfo(path).isFile() || (rules.typeChecked && !SupportedImportFile::isSupported(name))) {
-    _showError(rules.unusableError);
+    Messager::error(rules.unusableError);
     return std::nullopt;
   }
   return DevicePdfPickResult{path, name};

@@ -9,14 +9,13 @@
 #include <optional>
 
 // The system's open-file dialog for the import flows, one dialog at a time:
-// a pick while one shows gives nothing at once. Unusable picks tell the user
-// why and give nothing.
+// a pick while one shows gives nothing at once. Unusable picks give nothing
+// and tell the user why in an error notice.
 class DevicePdfPickerService {
  public:
   // Opens a dialog for one file with the name filter; the picked paths, none
   // when cancelled.
   using Chooser = std::function<QCoro::Task<QStringList>(QString nameFilter)>;
-  using ErrorNotice = std::function<void(const QString& text)>;
 
   static DevicePdfPickerService& instance();
   // Name filters list every extension in lower and upper case: the dialog
@@ -24,7 +23,7 @@ class DevicePdfPickerService {
   static QString documentNameFilter();
   static QString pdfNameFilter();
 
-  DevicePdfPickerService(Chooser chooser, ErrorNotice showError);
+  explicit DevicePdfPickerService(Chooser chooser);
 
   // A PDF, DOC, DOCX, PPT or PPTX file.
   QCoro::Task<std::optional<DevicePdfPickResult>> pickDocumentAsync();
@@ -42,6 +41,5 @@ class DevicePdfPickerService {
   std::optional<DevicePdfPickResult> _accepted(const QStringList& picked, const Rules& rules) const;
 
   Chooser _chooser;
-  ErrorNotice _showError;
   bool _isPicking = false;
 };

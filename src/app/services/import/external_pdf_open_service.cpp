@@ -303,6 +303,14 @@ void ExternalPdfOpenService::_openImportedStudySet(const QString& filePathName, 
 }
 
 void ExternalPdfOpenService::_startCoverFromFirstPage(const StudySet& studySet, const QString& pdfFile) {
-  tk::detach(PdfFirstPageCover::applyIfDefaultAsync(_studies(), studySet.id, pdfFile),
-             QStringLiteral("the cover from the first page"));
+  tk::detach(_applyFirstPageCoverAsync(studySet.id, pdfFile), QStringLiteral("the cover from the first page"));
+}
+
+QCoro::Task<> ExternalPdfOpenService::_applyFirstPageCoverAsync(QString studySetId, QString pdfFile) {
+  const auto studies = _studies();
+  if (!co_await PdfFirstPageCover::applyIfDefaultAsync(studies, studySetId, pdfFile)) co_return;
+  const std::optional<StudySet> covered = co_await studies->findStudySetByIdAsync(studySetId);
+  const auto workspace = openWorkspace();
+  if (covered && workspace && workspace->currentStudySet().id == studySetId)
+    workspace->setCurrentStudySetCoverPath(covered->coverPath);
 }

@@ -54,6 +54,9 @@ class ExternalPdfOpenService {
   QCoro::Task<> _importPreparedAsync(std::optional<ImportedPdfFile> prepared,
                                      std::function<QCoro::Task<>(ImportedPdfFile prepared)> import);
   static void _startCoverFromFirstPage(const StudySet& studySet, const QString& pdfFile);
+  // A set that still had the default cover gets the file's first page; the
+  // workspace open on that set takes the new cover too.
+  static QCoro::Task<> _applyFirstPageCoverAsync(QString studySetId, QString pdfFile);
   static std::shared_ptr<StudyController> _studies();
 
   StudyDocumentRepos _documentRepos;

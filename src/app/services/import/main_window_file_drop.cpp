@@ -68,10 +68,7 @@ bool MainWindowFileDrop::eventFilter(QObject* watched, QEvent* event) {
   }
   drop->setDropAction(Qt::CopyAction);
   drop->accept();
-  if (type == QEvent::Drop) {
-    tk::ChannelList paths;
-    for (const QString& file : files) paths.push_back(tk::ChannelValue(file));
-    tk::detach(_service._dispatchDroppedPathsAsync(std::move(paths)), QStringLiteral("the dropped files"));
-  }
+  if (type == QEvent::Drop)
+    tk::detach(_service._dispatchDroppedPathsAsync(files), QStringLiteral("the dropped files"));
   return true;
 }

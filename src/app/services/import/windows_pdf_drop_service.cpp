@@ -37,19 +37,20 @@ void WindowsPdfDropService::unregisterListener(int id) { _listeners.erase(id); }
 
 QCoro::Task<tk::ChannelValue> WindowsPdfDropService::_handleNativeCallAsync(QString method,
                                                                            tk::ChannelValue arguments) {
-  // Declined as "未实现 Windows 拖放方法：<method>" would be: the runner only
-  // learns that nobody serves the method.
-  if (method != QLatin1String("onFilesDropped") || !arguments.is<tk::ChannelList>())
-    throw tk::NotImplementedError(kChannel, method);
-  co_await _dispatchDroppedPathsAsync(arguments.get<tk::ChannelList>());
+  if (method != QLatin1String("onFilesDropped"))
+    throw tk::NotImplementedError(kChannel, method, QStringLiteral("未实现 Windows 拖放方法：") + method);
+  const auto* items = arguments.getIf<tk::ChannelList>();
+  if (!items) co_return tk::ChannelValue();
+  QStringList paths;
+  for (const tk::ChannelValue& item : *items) paths << item.textForm();
+  co_await _dispatchDroppedPathsAsync(std::move(paths));
   co_return tk::ChannelValue();
 }
 
-QCoro::Task<> WindowsPdfDropService::_dispatchDroppedPathsAsync(tk::ChannelList paths) {
+QCoro::Task<> WindowsPdfDropService::_dispatchDroppedPathsAsync(QStringList paths) {
   QStringList files;
-  for (const tk::ChannelValue& item : paths) {
-    const QString* text = item.getIf<QString>();
-    const QString path = text ? text->trimmed() : QString();
+  for (const QString& dropped : paths) {
+    const QString path = dropped.trimmed();
     if (SupportedImportFile::isSupported(path) && QFileInfo(path).isFile()) files << path;
   }
   if (files.isEmpty() || _listeners.empty()) co_return;

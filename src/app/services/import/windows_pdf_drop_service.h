@@ -30,8 +30,10 @@ class WindowsPdfDropService {
   int registerListener(Listener listener);
   void unregisterListener(int id);
 
+  // "onFilesDropped" with a list of paths; an argument of another kind is
+  // taken and left, and every other method is declined.
   QCoro::Task<tk::ChannelValue> _handleNativeCallAsync(QString method, tk::ChannelValue arguments);
-  QCoro::Task<> _dispatchDroppedPathsAsync(tk::ChannelList paths);
+  QCoro::Task<> _dispatchDroppedPathsAsync(QStringList paths);
 
  private:
   int _lastListenerId = 0;

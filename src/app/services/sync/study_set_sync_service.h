@@ -148,6 +148,8 @@ class StudySetSyncService : public QObject, public SyncJournalWriter {
   static QString _formatDistribution(const std::map<QString, qint64>& counts);
   static QString _shortSha(const QString& sha256);
   static QString _payloadSummaryForLog(const QString& objectType, const QString& payloadJson);
+  // One line of at most 500 characters: runs of white space become one space.
+  static QString _compactPayloadForLog(const QString& text);
   // A summary line, then the first five changes (or a "count=0" line).
   static void _logPendingChangesDiag(const std::vector<SyncPendingChange>& changes, const QString& tag,
                                      const QString& extra = {});
@@ -203,6 +205,11 @@ class StudySetSyncService : public QObject, public SyncJournalWriter {
     QString localPath;
     QString mimeType;
   };
+  struct StagedCopy {
+    SyncStagedRef ref;
+    bool reused = false;
+    qint64 sizeBytes = 0;
+  };
   struct FlushOutcome {
     bool allSynced = false;
     bool continueDrain = false;
@@ -251,7 +258,7 @@ class StudySetSyncService : public QObject, public SyncJournalWriter {
   QCoro::Task<std::vector<SyncStagedRef>> _stageLocalFileRefsAsync(QString objectId, QString objectType,
                                                                   QString operation, tk::Json payload,
                                                                   QString studySetId);
-  QCoro::Task<SyncStagedRef> _stageOneFileAsync(LocalBlobRef ref, QString studySetId);
+  QCoro::Task<StagedCopy> _stageOneFileAsync(LocalBlobRef ref, QString studySetId);
   QCoro::Task<std::vector<LocalBlobRef>> _resolveLocalFileRefsAsync(QString studySetId, QString objectType,
                                                                   tk::Json payload);
   QCoro::Task<std::optional<QString>> _resolveStudySetDirAsync(QString studySetId, tk::Json payload);

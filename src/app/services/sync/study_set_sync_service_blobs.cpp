@@ -29,6 +29,30 @@ struct UploadTask {
   SyncStagedRef ref;
 };
 
+void logPrepareBlob(const QString& studySetId, const QString& stage, const QString& status, const QString& details) {
+  qDebug().noquote() << QStringLiteral("[SyncPrepareBlobDiag] studySetId=%1, stage=%2, status=%3, %4")
+                            .arg(studySetId, stage, status, details);
+}
+
+// Which change and which of its files, as the upload lines name them.
+QString uploadSubject(const SyncPendingChange& change, const SyncStagedRef& ref) {
+  return QStringLiteral("objectType=%1, objectId=%2, baseRevision=%3, usage=%4, snapshotId=%5")
+      .arg(change.objectType, change.objectId)
+      .arg(change.baseRevision)
+      .arg(ref.usage, ref.snapshotId);
+}
+
+QString formatUploadTasks(const std::vector<UploadTask>& tasks) {
+  QStringList items;
+  for (const auto& [change, ref] : tasks) {
+    items << QStringLiteral("%1/%2@base%3/usage=%4/snapshot=%5/sha=%6/file=%7")
+                 .arg(change.objectType, change.objectId)
+                 .arg(change.baseRevision)
+                 .arg(ref.usage, ref.snapshotId, StudySetSyncService::_shortSha(ref.sha256), ref.fileName);
+  }
+  return items.isEmpty() ? QStringLiteral("-") : items.join(QLatin1Char(';'));
+}
+
 }  // namespace
 
 QString StudySetSyncService::_stagedRefDedupKey(const SyncStagedRef& ref) {
@@ -94,7 +118,14 @@ QCoro::Task<QMap<QString, QString>> StudySetSyncService::_uploadStagedRefAsync(S
                                    ref.snapshotId, ref.stagedPath);
     throw FileSystemError(QStringLiteral("待同步资源快照不存在"), ref.stagedPath);
   }
+  logPrepareBlob(change.studySetId, QStringLiteral("upload_staged_ref_start"), QStringLiteral("start"),
+                 QStringLiteral("%1, sha=%2, fileName=%3, stagedPath=%4")
+                     .arg(uploadSubject(change, ref), _shortSha(ref.sha256), ref.fileName, ref.stagedPath));
   const SyncBlob blob = co_await uploadBlobFileAsync(change.studySetId, ref.stagedPath, ref.mimeType);
+  logPrepareBlob(change.studySetId, QStringLiteral("upload_staged_ref_complete"), QStringLiteral("success"),
+                 QStringLiteral("%1, blobId=%2, sha=%3")
+                     .arg(uploadSubject(change, ref), blob.blobId.isEmpty() ? QStringLiteral("-") : blob.blobId,
+                          _shortSha(blob.sha256.isEmpty() ? ref.sha256 : blob.sha256)));
   co_return QMap<QString, QString>{{"blobId", blob.blobId},
                                    {"sha256", blob.sha256},
                                    {"localPath", ref.stagedPath},
@@ -108,11 +139,16 @@ QCoro::Task<std::vector<SyncPendingChange>> StudySetSyncService::_reuseCachedStu
     if (change.objectType != QLatin1String("StudyDocument") || change.operation == QLatin1String("delete")) continue;
     std::vector<SyncStagedRef> kept;
     for (const auto& ref : SyncStagedRef::listFromJson(change.stagedRefsJson)) {
+      const bool looked = ref.usage == QLatin1String("study_document_file") && !ref.sha256.isEmpty();
       std::optional<SyncBlob> cached;
-      if (ref.usage == QLatin1String("study_document_file") && !ref.sha256.isEmpty()) {
-        cached = co_await _store.findCachedBlobByShaAsync(change.studySetId, ref.sha256);
-      }
+      if (looked) cached = co_await _store.findCachedBlobByShaAsync(change.studySetId, ref.sha256);
+      const QString subject = QStringLiteral("objectId=%1, baseRevision=%2, usage=%3, snapshotId=%4")
+                                  .arg(change.objectId)
+                                  .arg(change.baseRevision)
+                                  .arg(ref.usage, ref.snapshotId);
       if (cached && !cached->blobId.isEmpty()) {
+        logPrepareBlob(change.studySetId, QStringLiteral("reuse_study_document_blob"), QStringLiteral("hit"),
+                       QStringLiteral("%1, blobId=%2, sha=%3").arg(subject, cached->blobId, _shortSha(cached->sha256)));
         change.blobRefs.push_back({{"usage", ref.usage},
                                    {"blobId", cached->blobId},
                                    {"sha256", cached->sha256},
@@ -120,6 +156,10 @@ QCoro::Task<std::vector<SyncPendingChange>> StudySetSyncService::_reuseCachedStu
                                    {"fileName", ref.fileName},
                                    {"mimeType", ref.mimeType}});
       } else {
+        if (looked) {
+          logPrepareBlob(change.studySetId, QStringLiteral("reuse_study_document_blob"), QStringLiteral("miss"),
+                         QStringLiteral("%1, sha=%2").arg(subject, _shortSha(ref.sha256)));
+        }
         kept.push_back(ref);
       }
     }
@@ -141,10 +181,11 @@ QCoro::Task<std::vector<SyncPendingChange>> StudySetSyncService::_prepareBlobsFo
       if (collected.insert(_stagedRefDedupKey(ref)).second) tasks.push_back({change, ref});
     }
   }
-  qDebug().noquote() << QStringLiteral("[SyncPrepareBlobDiag] studySetId=%1, stage=collect_staged_refs, status=success, changeCount=%2, uniqueStagedRefs=%3")
-                            .arg(changes.front().studySetId)
-                            .arg(changes.size())
-                            .arg(tasks.size());
+  logPrepareBlob(changes.front().studySetId, QStringLiteral("collect_staged_refs"), QStringLiteral("success"),
+                 QStringLiteral("changeCount=%1, uniqueStagedRefs=%2, items=%3")
+                     .arg(changes.size())
+                     .arg(tasks.size())
+                     .arg(formatUploadTasks(tasks)));
   if (tasks.empty()) co_return changes;
 
   // Workers share one cursor and one result map; the event loop runs them

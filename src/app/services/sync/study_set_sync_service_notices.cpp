@@ -102,8 +102,12 @@ QString StudySetSyncService::_payloadSummaryForLog(const QString& objectType, co
     const auto it = payload.find(key.toStdString());
     if (it != payload.end()) summary[key.toStdString()] = *it;
   }
+  return _compactPayloadForLog(QString::fromStdString(summary.dump()));
+}
+
+QString StudySetSyncService::_compactPayloadForLog(const QString& text) {
   static const QRegularExpression whiteSpace(QStringLiteral("\\s+"));
-  const QString compact = QString::fromStdString(summary.dump()).replace(whiteSpace, QStringLiteral(" "));
+  const QString compact = QString(text).replace(whiteSpace, QStringLiteral(" "));
   return compact.size() > kPayloadSummaryLength ? compact.left(kPayloadSummaryLength) + QStringLiteral("...") : compact;
 }
 

@@ -68,6 +68,20 @@ void logSyncPush(const QString& studySetId, const QString& stage, qint64 elapsed
   qDebug().noquote() << line;
 }
 
+struct RefCounts {
+  qint64 blobRefs = 0;
+  qint64 stagedRefs = 0;
+};
+
+RefCounts refCountsOf(const std::vector<SyncPendingChange>& changes) {
+  RefCounts counts;
+  for (const auto& change : changes) {
+    counts.blobRefs += static_cast<qint64>(change.blobRefs.size());
+    counts.stagedRefs += static_cast<qint64>(SyncStagedRef::listFromJson(change.stagedRefsJson).size());
+  }
+  return counts;
+}
+
 // Blob references travel without the local path of the staged copy.
 SyncChangePayload toWirePayload(const SyncPendingChange& change) {
   SyncChangePayload payload = change.toPayload();
@@ -140,8 +154,10 @@ QCoro::Task<StudySetSyncService::FlushOutcome> StudySetSyncService::_flushPendin
   attempt.start();
   const qint64 generation = _currentGeneration(studySetId);
   const SyncStudySetSetting setting = co_await _store.getSettingAsync(studySetId);
-  if (!setting.syncEnabled || setting.syncPaused || _isInitialSnapshotEnqueueing(studySetId) ||
-      _isInitialSnapshotIncomplete(setting)) {
+  if (!setting.syncEnabled || setting.syncPaused || _isInitialSnapshotIncomplete(setting)) co_return FlushOutcome{};
+  if (_isInitialSnapshotEnqueueing(studySetId)) {
+    logSyncPush(studySetId, QStringLiteral("start"), attempt.elapsed(), QStringLiteral("skipped_initial_snapshot_enqueueing"),
+                QStringLiteral("limit=%1").arg(kPushBatchSize));
     co_return FlushOutcome{};
   }
 
@@ -172,18 +188,14 @@ QCoro::Task<StudySetSyncService::FlushOutcome> StudySetSyncService::_flushPendin
 QCoro::Task<StudySetSyncService::FlushOutcome> StudySetSyncService::_pushBatchAsync(
     QString studySetId, bool armAutoFlush, qint64 generation, std::vector<SyncPendingChange> batch,
     QElapsedTimer& attempt) {
-  qint64 blobRefs = 0, stagedRefs = 0;
-  for (const auto& change : batch) {
-    blobRefs += static_cast<qint64>(change.blobRefs.size());
-    stagedRefs += static_cast<qint64>(SyncStagedRef::listFromJson(change.stagedRefsJson).size());
-  }
+  const RefCounts batchRefs = refCountsOf(batch);
   logSyncPush(studySetId, QStringLiteral("start"), 0, QStringLiteral("start"),
               QStringLiteral("pendingCount=%1, limit=%2, objectTypes=%3, blobRefs=%4, stagedRefs=%5")
                   .arg(batch.size())
                   .arg(kPushBatchSize)
                   .arg(_objectTypeDistribution(batch))
-                  .arg(blobRefs)
-                  .arg(stagedRefs));
+                  .arg(batchRefs.blobRefs)
+                  .arg(batchRefs.stagedRefs));
   if (generation != _currentGeneration(studySetId)) co_return FlushOutcome{};
   co_await _writeStatusAsync({studySetId, generation, {.status = StudySetSyncStatus::syncing}});
 
@@ -219,10 +231,14 @@ QCoro::Task<StudySetSyncService::FlushOutcome> StudySetSyncService::_pushBatchAs
   step.start();
   const std::vector<SyncPendingChange> prepared = co_await _prepareBlobsForPendingChangesAsync(batch);
   _logPendingChangesDiag(prepared, QStringLiteral("flush_batch_prepared"));
+  const RefCounts preparedRefs = refCountsOf(prepared);
   logSyncPush(studySetId, QStringLiteral("prepare_blobs"), step.elapsed(), QStringLiteral("success"),
-              QStringLiteral("pendingCount=%1, preparedCount=%2, uniqueStagedUploads=%3, uploadConcurrency=2")
+              QStringLiteral("pendingCount=%1, preparedCount=%2, blobRefs=%3, stagedRefs=%4, uniqueStagedUploads=%5, "
+                             "uploadConcurrency=2")
                   .arg(read.size())
                   .arg(prepared.size())
+                  .arg(preparedRefs.blobRefs)
+                  .arg(preparedRefs.stagedRefs)
                   .arg(_countUniqueStagedUploads(batch)));
   if (generation != _currentGeneration(studySetId)) co_return FlushOutcome{};
 
@@ -268,11 +284,20 @@ QCoro::Task<StudySetSyncService::FlushOutcome> StudySetSyncService::_pushBatchAs
     const auto refs = SyncStagedRef::listFromJson(change.stagedRefsJson);
     released.insert(released.end(), refs.begin(), refs.end());
   }
+  QElapsedTimer cleanup;
+  cleanup.start();
   co_await _store.confirmAcceptedChangesAsync(acceptedRows, accepted);
+  const qint64 confirmDbMs = cleanup.elapsed();
   for (const auto& change : acceptedRows) _journaledInCurrentForm.remove(change.id);
   co_await _store.releaseStagedRefsAsync(released);
+  const qint64 cleanupMs = cleanup.elapsed();
   logSyncPush(studySetId, QStringLiteral("cleanup_accepted"), attempt.elapsed(), QStringLiteral("success"),
-              QStringLiteral("acceptedCount=%1, releasedStagedRefs=%2").arg(acceptedRows.size()).arg(released.size()));
+              QStringLiteral("acceptedCount=%1, releasedStagedRefs=%2, confirmDbMs=%3, releaseRefsMs=%4, cleanupMs=%5")
+                  .arg(acceptedRows.size())
+                  .arg(released.size())
+                  .arg(confirmDbMs)
+                  .arg(cleanupMs - confirmDbMs)
+                  .arg(cleanupMs));
 
   if (!refused.empty() && !co_await _settlePushConflictsAsync(studySetId, prepared, refused)) co_return FlushOutcome{};
   const qint64 remaining = co_await _store.countPendingChangesAsync(studySetId);

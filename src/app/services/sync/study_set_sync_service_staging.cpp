@@ -4,12 +4,14 @@
 #include "services/sync/sync_wire_reading.h"
 #include "toolkit/async/outcome.h"
 #include "utils/app_paths.h"
+#include "utils/stack_trace.h"
 #include "utils/file_system_error.h"
 #include "utils/state_error.h"
 #include "utils/study_set_file_path_resolver.h"
 
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
@@ -31,6 +33,30 @@ bool isPdfDocument(const tk::Json& payload) {
 QString stagingSuffix(const QString& path) {
   const QString suffix = QFileInfo(path).suffix().toLower();
   return suffix.isEmpty() ? QString() : QStringLiteral(".") + suffix;
+}
+
+// A protected set's password hash and salt stay out of the log.
+tk::Json withoutSecrets(tk::Json payload) {
+  if (!payload.is_object()) return payload;
+  for (auto it = payload.begin(); it != payload.end();) {
+    const QString key = QString::fromStdString(it.key()).toLower();
+    if (key.contains(QLatin1String("password")) || key.contains(QLatin1String("token"))) it = payload.erase(it);
+    else ++it;
+  }
+  return payload;
+}
+
+// Where each file of a document was looked for, so that one that did not
+// reach the server can be followed.
+void logDocumentRef(const QString& studySetId, const tk::Json& payload, const QString& usage, const QString& path) {
+  const QString filePathName = sync_wire_reading::textAt(payload, "filePathName");
+  const QString summary = StudySetSyncService::_payloadSummaryForLog(QStringLiteral("StudyDocument"),
+                                                                     QString::fromStdString(payload.dump()));
+  const bool file = usage == QLatin1String("study_document_file");
+  qDebug().noquote() << QStringLiteral("[SyncBlobRefDiag] studySetId=%1, objectType=StudyDocument, objectId=%2, "
+                                       "usage=%3, %4=%5, payload=%6")
+                            .arg(studySetId, filePathName.isEmpty() ? QStringLiteral("-") : filePathName, usage,
+                                 file ? QStringLiteral("documentPath") : QStringLiteral("coverPath"), path, summary);
 }
 
 }  // namespace
@@ -73,8 +99,10 @@ QCoro::Task<std::vector<StudySetSyncService::LocalBlobRef>> StudySetSyncService:
     if (!directory) throw StateError(QStringLiteral("无法解析学习集封面目录：") + studySetId);
     add("coverPath", "study_set_cover");
   } else if (objectType == QLatin1String("StudyDocument")) {
+    const std::size_t before = refs.size();
     if (isPdfDocument(payload)) add("filePathName", "study_document_file");
     add("coverPathName", "study_document_cover");
+    for (std::size_t i = before; i < refs.size(); ++i) logDocumentRef(studySetId, payload, refs[i].usage, refs[i].localPath);
   } else if (objectType == QLatin1String("TextOrPictureInfo")) {
     if (isPictureObject(payload)) add("data", "draw_object_picture");
   } else if (objectType == QLatin1String("DocCardContent")) {
@@ -96,11 +124,21 @@ QCoro::Task<std::vector<SyncStagedRef>> StudySetSyncService::_stageLocalFileRefs
   if (operation == QLatin1String("delete")) co_return staged;
   const std::vector<LocalBlobRef> refs = co_await _resolveLocalFileRefsAsync(studySetId, objectType, payload);
   if (refs.empty()) co_return staged;
+  const QString object = QStringLiteral("studySetId=%1, objectType=%2, objectId=%3").arg(studySetId, objectType, objectId);
+  QElapsedTimer elapsed;
+  elapsed.start();
+  qDebug().noquote() << QStringLiteral("[SyncStage] %1, stage=start, elapsedMs=0, status=start, localRefs=%2")
+                            .arg(object)
+                            .arg(refs.size());
   std::exception_ptr failure;
+  int reused = 0;
+  qint64 totalSizeBytes = 0;
   for (const LocalBlobRef& ref : refs) {
     if (!QFile::exists(ref.localPath)) {
-      qDebug().noquote() << QStringLiteral("[SyncStageMissingFile] studySetId=%1, objectType=%2, objectId=%3, operation=%4, usage=%5, localPath=%6")
-                                .arg(studySetId, objectType, objectId, operation, ref.usage, ref.localPath);
+      const QString text = QString::fromStdString(withoutSecrets(payload).dump());
+      qDebug().noquote() << QStringLiteral("[SyncStageMissingFile] %1, operation=%2, usage=%3, localPath=%4, payload=%5, payloadCompact=%6")
+                                .arg(object, operation, ref.usage, ref.localPath,
+                                     _payloadSummaryForLog(objectType, text), _compactPayloadForLog(text));
       failure = std::make_exception_ptr(FileSystemError(QStringLiteral("同步资源快照失败：文件不存在"), ref.localPath));
       break;
     }
@@ -109,23 +147,45 @@ QCoro::Task<std::vector<SyncStagedRef>> StudySetSyncService::_stageLocalFileRefs
       failure = outcome.error();
       break;
     }
-    staged.push_back(std::move(outcome).take());
+    StagedCopy copy = std::move(outcome).take();
+    reused += copy.reused ? 1 : 0;
+    totalSizeBytes += copy.sizeBytes;
+    staged.push_back(std::move(copy.ref));
   }
-  if (!failure) co_return staged;
+  if (!failure) {
+    qDebug().noquote() << QStringLiteral("[SyncStage] %1, stage=complete, elapsedMs=%2, status=success, localRefs=%3, "
+                                         "stagedRefs=%4, reused=%5, copied=%6, totalSizeBytes=%7")
+                              .arg(object)
+                              .arg(elapsed.elapsed())
+                              .arg(refs.size())
+                              .arg(staged.size())
+                              .arg(reused)
+                              .arg(qsizetype(staged.size()) - reused)
+                              .arg(totalSizeBytes);
+    co_return staged;
+  }
+  if (!staged.empty()) {
+    QStringList stagedIds;
+    for (const SyncStagedRef& ref : staged) stagedIds << ref.snapshotId;
+    qDebug().noquote() << QStringLiteral("[SyncStageRollback] %1, operation=%2, stagedIds=%3, error=%4")
+                              .arg(object, operation, stagedIds.join(QLatin1Char(',')), StackTrace::message(failure));
+  }
   co_await _store.releaseStagedRefsAsync(staged);
   std::rethrow_exception(failure);
 }
 
 // One copy per content within a set. A copy whose file vanished is written
 // again at its own path, so the references that name it stay good.
-QCoro::Task<SyncStagedRef> StudySetSyncService::_stageOneFileAsync(LocalBlobRef ref, QString studySetId) {
+QCoro::Task<StudySetSyncService::StagedCopy> StudySetSyncService::_stageOneFileAsync(LocalBlobRef ref,
+                                                                                     QString studySetId) {
   const FileDigest digest = co_await FileDigestCache::digestOfAsync(ref.localPath);
   const QString fileName = QFileInfo(ref.localPath).fileName();
   if (const auto existing = co_await _store.findStagedResourceByShaAsync(studySetId, digest.sha256)) {
     if (!QFile::exists(existing->stagedPath)) co_await FileDigestCache::copyFileAsync(ref.localPath, existing->stagedPath);
     co_await _store.incrementStagedResourceRefCountAsync(existing->snapshotId);
-    co_return SyncStagedRef{ref.usage, existing->snapshotId, existing->stagedPath, fileName, existing->mimeType,
-                            digest.sha256};
+    co_return StagedCopy{{ref.usage, existing->snapshotId, existing->stagedPath, fileName, existing->mimeType,
+                          digest.sha256},
+                         true, digest.sizeBytes};
   }
   const QString snapshotId = QUuid::createUuid().toString(QUuid::WithoutBraces);
   const QString directory = co_await AppPaths::syncStagingDirectoryAsync();
@@ -133,7 +193,8 @@ QCoro::Task<SyncStagedRef> StudySetSyncService::_stageOneFileAsync(LocalBlobRef 
   co_await FileDigestCache::copyFileAsync(ref.localPath, stagedPath);
   co_await _store.saveStagedResourceAsync(
       {snapshotId, studySetId, digest.sha256, ref.mimeType, digest.sizeBytes, stagedPath, 1});
-  co_return SyncStagedRef{ref.usage, snapshotId, stagedPath, fileName, ref.mimeType, digest.sha256};
+  co_return StagedCopy{{ref.usage, snapshotId, stagedPath, fileName, ref.mimeType, digest.sha256}, false,
+                       digest.sizeBytes};
 }
 
 bool StudySetSyncService::_sameStagedRefs(const std::vector<SyncStagedRef>& a, const std::vector<SyncStagedRef>& b) {

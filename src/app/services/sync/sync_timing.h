@@ -18,6 +18,8 @@ struct SyncTiming {
   Ms backoffLadder[3] = {Ms(15000), Ms(30000), Ms(60000)};
   Ms retryAfterMin{15000};
   Ms retryAfterMax{60000};
+  // The period of the silent recovery of failed syncs.
+  Ms failedSyncRecoveryPeriod{15000};
   // How long the exit waits for the journal writes still queued.
   Ms exitFlushBound{3000};
   // Rate-limited pushes in a row after which a drain stops and leaves the

@@ -3,6 +3,7 @@
 #include "controllers/text_style_preference_controller.h"
 #include "folira/canvas_text_editor/text_editor_controller.h"
 #include "pages/study/state_machine/text_editor_overlay.h"
+#include "support/bound_eraser_key.h"
 #include "support/eventually.h"
 #include "utils/card_rich_text_helper.h"
 
@@ -102,6 +103,25 @@ TEST_F(MindMapMachineTextInputTest, TypedTextIsStoredInStoredSizesAndTheSameText
   QTest::qWait(20);
   EXPECT_EQ(commandCount(), afterSave);
   EXPECT_TRUE(notices.isEmpty());
+}
+
+TEST_F(MindMapMachineTextInputTest, ABoundLetterTypedIntoACardsTextIsStoredAndRunsNoShortcut) {
+  area.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+  tk::test::BoundEraserKey keys(area);
+  machine->pendingCanvasPoint = QPointF(40, 60);
+  tap("新建卡片");
+  const auto node = onlyNode();
+  ASSERT_TRUE(node);
+  const QString contentId = cards->cards.at(node->cardId())->contents.front()->content.id;
+  TextEditorOverlay& editor = openedEditor();
+  ASSERT_TRUE(keys.typeInto(editor, "Road note"));
+  EXPECT_TRUE(keys.runs().isEmpty()) << keys.runs().join(", ").toStdString();
+  editor.close();
+  EXPECT_TRUE(eventually([&] { return contentOf(contentId)->content.pickText == "Road note"; }, "the typed text stored"));
+  EXPECT_EQ(contentOf(contentId)->content.pickText, "Road note");
+  keys.pressE();
+  EXPECT_EQ(keys.runs(), QStringList{tk::test::BoundEraserKey::eraserRun}) << "the key is the eraser's again";
 }
 
 TEST_F(MindMapMachineTextInputTest, TextWhoseSaveFailedComesBackInTheEditorAndIsStoredOnTheRetry) {

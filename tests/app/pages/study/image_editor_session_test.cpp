@@ -3,6 +3,7 @@
 #include "pages/study/image_crop_view.h"
 #include "pages/study/image_editor_dialog.h"
 #include "support/held_pool_workers.h"
+#include "support/large_pictures.h"
 #include "support/run_task.h"
 
 #include <QBuffer>
@@ -161,6 +162,34 @@ TEST_F(ImageEditorSessionTest, TheDialogShowsProgressUntilTheCopyIsMade) {
   QObject::connect(&refused, &QDialog::rejected, [&] { closed = true; });
   EXPECT_FALSE(tk::test::run(refused.loadAsync(source.filePath("missing.png"))));
   EXPECT_TRUE(closed) << "an image that cannot be read closes the editor";
+}
+
+// A photo the image decoder's budget holds opens and turns at full size; a
+// larger picture is refused in words that say it is too large.
+TEST_F(ImageEditorSessionTest, A48MegapixelPhotoOpensAndTurnsAtFullSizeAndALargerPictureIsRefusedAsTooLarge) {
+  using tk::test::LargePictures;
+  const LargePictures pictures;
+  QWidget host;
+  ImageEditorDialog dialog(session, &host);
+  ASSERT_TRUE(tk::test::run(dialog.loadAsync(pictures.photo)));
+  EXPECT_EQ(dialog.cropView().cropRect(), QRect(QPoint(), LargePictures::photoSize));
+  ASSERT_TRUE(tk::test::run(dialog.rotateAsync(true)));
+  EXPECT_EQ(dialog.cropView().cropRect(), QRect(QPoint(), LargePictures::photoSize.transposed()));
+
+  const struct {
+    QString picture;
+    const char* notice;
+  } refusals[] = {{pictures.beyondBudget, "提示：该图片过大，请更换图片"},
+                  {source.filePath("missing.png"), "提示：该图片无法解析，请更换图片"}};
+  for (const auto& [picture, notice] : refusals) {
+    QWidget over;
+    ImageEditorSession refusing;
+    ImageEditorDialog refused(refusing, &over);
+    EXPECT_FALSE(tk::test::run(refused.loadAsync(picture)));
+    const auto shown = over.findChildren<QLabel*>("study_detail_notice");
+    ASSERT_EQ(shown.size(), 1) << notice;
+    EXPECT_EQ(shown.front()->text(), QString::fromUtf8(notice));
+  }
 }
 
 TEST_F(ImageEditorSessionTest, TheCropViewZoomsAroundThePointerUpToEightTimes) {

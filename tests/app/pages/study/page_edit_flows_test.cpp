@@ -17,11 +17,13 @@
 #include "pages/study/pdf_page_import_thumbnails.h"
 #include "support/fake_document_controller.h"
 #include "support/gate.h"
+#include "support/large_pictures.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTimer>
@@ -236,6 +238,36 @@ TEST_F(PageEditFlowTest, AGalleryPictureBecomesAJpegPageAndTheEditorsCopyIsDelet
   EXPECT_TRUE(stored.endsWith(".jpg"));
   EXPECT_EQ(QImage(inFolder(stored)).size(), QSize(1000, 500));
   EXPECT_FALSE(QFile::exists(edited));
+}
+
+// Picture pages keep the picture at full size: a 48-megapixel photo is
+// added, and only a picture the image decoder's budget cannot hold is
+// refused, in words that say it is too large.
+TEST_F(PageEditFlowTest, A48MegapixelPhotoBecomesAFullSizePageAndALargerPictureIsRefusedAsTooLarge) {
+  using tk::test::LargePictures;
+  const LargePictures pictures;
+  const auto adding = [this](const QString& picked) {
+    AddPageFlow::Choosers choosers = answering({.position = AddPagePosition::after, .pictureFromCamera = false});
+    choosers.pickImage = [picked](QWidget*) { return std::optional(picked); };
+    choosers.editImage = [](QWidget*, const QString& file) {
+      QDir().mkpath(ImageEditorSession::temporaryFolder());
+      const QString edited = QDir(ImageEditorSession::temporaryFolder()).filePath(QFileInfo(file).fileName());
+      QFile::copy(file, edited);
+      return std::optional(edited);
+    };
+    return choosers;
+  };
+  run(AddPageFlow::runAsync(host(), adding(pictures.photo)));
+  const auto rows = exPages();
+  ASSERT_EQ(rows.size(), 1u) << notices.join('\n').toStdString();
+  EXPECT_EQ(rows[0]["width"], 595);
+  EXPECT_EQ(rows[0]["height"], 446);
+  EXPECT_EQ(QImageReader(inFolder(QString::fromStdString(rows[0]["picturePath"].get<std::string>()))).size(),
+            LargePictures::photoSize);
+
+  run(AddPageFlow::runAsync(host(), adding(pictures.beyondBudget)));
+  EXPECT_EQ(exPages().size(), 1u);
+  EXPECT_EQ(notices, QStringList{"提示：图片过大，无法添加页面"});
 }
 
 // The import screen as the user works it: the pages are chosen and imported.

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -69,6 +70,23 @@ struct DialogFixture {
   std::vector<bool> loadedWithTapes;
   std::vector<int> rendered;
 };
+
+// The dialog as it shows: its barrier over the workspace beneath, at device
+// pixel ratios 1 and 2, kept as NAME_dpr1.png and NAME_dpr2.png when
+// VORAZO_SCREENSHOT_DIR is set.
+void saveShotsOverTheWorkspace(DialogFixture& fixture, const QString& name) {
+  const QString directory = qEnvironmentVariable("VORAZO_SCREENSHOT_DIR");
+  if (directory.isEmpty() || !QDir().mkpath(directory)) return;
+  QTest::qWait(50);
+  for (const int dpr : {1, 2}) {
+    QImage image(fixture.host.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    fixture.host.render(&image);
+    fixture.dialog->render(&image, fixture.host.mapFromGlobal(fixture.dialog->pos()), QRegion(),
+                           QWidget::DrawChildren);
+    image.save(QDir(directory).filePath(QStringLiteral("%1_dpr%2.png").arg(name).arg(dpr)));
+  }
+}
 
 TEST(PdfExportModeDialogTest, FileNamesWithPathsOrSpecialCharactersAreRefused) {
   struct Case {
@@ -144,6 +162,40 @@ TEST(PdfExportModeDialogTest, AClosedDialogStartsNoQueuedRender) {
   EXPECT_LE(rendered->size(), 1u);
 }
 
+TEST(PdfExportModeDialogTest, ItLiesOnADarkBarrierWhosePressClosesTheSettingsAndLeavesThePages) {
+  DialogFixture fixture(3);
+  fixture.host.resize(1000, 760);
+  fixture.host.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&fixture.host));
+  PdfExportModeDialog& dialog = *fixture.dialog;
+  int closings = 0;
+  QObject::connect(&dialog, &QDialog::finished, [&] { ++closings; });
+  dialog.open();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  EXPECT_EQ(dialog.geometry(), QRect(fixture.host.mapToGlobal(QPoint()), fixture.host.size())) << "over the workspace";
+  EXPECT_EQ(dialog.cardGeometry().center(), dialog.rect().center());
+  EXPECT_EQ(dialog.cardGeometry().width(), PdfExportModeDialog::settingsMaxWidth);
+  QImage shown(dialog.size(), QImage::Format_ARGB32_Premultiplied);
+  shown.fill(Qt::transparent);
+  dialog.render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
+  EXPECT_FALSE(dialog.autoFillBackground()) << "the window's own background would hide the barrier";
+  EXPECT_EQ(shown.pixelColor(5, 5), PdfExportModeDialog::barrierColor);
+  EXPECT_EQ(shown.pixelColor(dialog.cardGeometry().center()).alpha(), 255) << "the card is solid";
+
+  QTest::mouseClick(&dialog, Qt::LeftButton, {}, dialog.cardGeometry().center());
+  EXPECT_TRUE(dialog.isVisible()) << "a press on the card is no press on the barrier";
+  fixture.openPages();
+  EXPECT_EQ(dialog.cardGeometry().size(), QSize(PdfExportModeDialog::pagesMaxWidth, PdfExportModeDialog::pagesMaxHeight));
+  QTest::mouseClick(&dialog, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_FALSE(dialog.isShowingPages()) << "the barrier leads back to the settings";
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_EQ(closings, 0);
+  QTest::mouseClick(&dialog, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(closings, 1);
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_FALSE(dialog.answer());
+}
+
 TEST(PdfExportProgressDialogTest, OnlyAFlattenedExportCancelsAndNotOnceItIsFinishing) {
   QWidget host;
   tk::Rx<double> progress{0.4};
@@ -174,13 +226,19 @@ TEST(PdfExportDialogShotsTest, BothDialogsInLightAndDark) {
   for (const bool dark : {false, true}) {
     const QString theme = dark ? "dark" : "light";
     DialogFixture fixture(12, dark);
+    fixture.host.resize(1000, 760);
+    auto* workspace = new QLabel(QStringLiteral("工作区 workspace"), &fixture.host);
+    workspace->setGeometry(fixture.host.rect());
+    workspace->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    workspace->setAutoFillBackground(true);
+    fixture.host.show();
     fixture.dialog->show();
     fixture.dialog->setMode(PdfDocumentExportMode::flattened);
-    tk::test::saveShotsAtEachRatio(*fixture.dialog, "pdf_export_mode_" + theme);
+    saveShotsOverTheWorkspace(fixture, "pdf_export_mode_" + theme);
     fixture.openPages();
     fixture.dialog->togglePage(3);
     fixture.paintGrid();
-    tk::test::saveShotsAtEachRatio(*fixture.dialog, "pdf_export_pages_" + theme);
+    saveShotsOverTheWorkspace(fixture, "pdf_export_pages_" + theme);
     tk::Rx<double> progress{0.46};
     tk::Rx<QString> stage{QStringLiteral("正在合成第 6 页")};
     tk::Rx<bool> cancelling{false};

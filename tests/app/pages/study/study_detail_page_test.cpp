@@ -3,6 +3,7 @@
 
 #include "app/database/repos_test_fixture.h"
 #include "binding/study_detail_page_binding.h"
+#include "controllers/beautified_handwriting_recognition_service.h"
 #include "controllers/document_layer_controller.h"
 #include "controllers/draw_controller.h"
 #include "controllers/mind_map_controller.h"
@@ -47,6 +48,23 @@ namespace {
 using tk::test::run;
 
 const QString kPdf = QStringLiteral("讲义.pdf");
+
+// Counts what the workspace asks of the recogniser.
+class CountingRecognition : public BeautifiedHandwritingRecognitionService {
+ public:
+  int prewarms = 0;
+  int closes = 0;
+
+  QCoro::Task<BeautifiedHandwritingRecognitionResult> recognizeAsync(DrawPathList) override { co_return {}; }
+  QCoro::Task<void> prewarmAsync() override {
+    ++prewarms;
+    co_return;
+  }
+  QCoro::Task<void> closeAsync() override {
+    ++closes;
+    co_return;
+  }
+};
 
 // A blank A5-ish page of 400 x 600 points.
 void writePdf(const QString& path) {
@@ -290,6 +308,23 @@ TEST_F(StudyDetailPageTest, LeavingClearsTheHistoryBeforeTheRouteAndItsControlle
   EXPECT_EQ(navigator->currentRouteName(), "/");
   EXPECT_FALSE(tk::Container::instance().isRegistered<StudyTimerController>());
   EXPECT_FALSE(timer->isVisible.value()) << "the timer closes with the workspace";
+}
+
+TEST_F(StudyDetailPageTest, TheRecognitionIsPrewarmedAfterTheFirstFrameAndClosedWithTheWorkspace) {
+  storeSet(false);
+  navigator->pushNamed("/");
+  navigator->pushNamed("/study/detail", std::any(set));
+  auto recognition = std::make_shared<CountingRecognition>();
+  tk::Container::instance().put<BeautifiedHandwritingRecognitionService>(recognition);
+  EXPECT_EQ(recognition->prewarms, 0) << "nothing before the first frame";
+  window.show();
+  ASSERT_TRUE(tk::test::eventually([&] { return recognition->prewarms == 1; }, "the prewarm"));
+  EXPECT_EQ(recognition->closes, 0);
+  auto* page = dynamic_cast<StudyDetailPage*>(navigator->currentWidget());
+  ASSERT_NE(page, nullptr);
+  run(page->openedAsync());
+  run(page->_leaveStudyDetailAsync());
+  EXPECT_TRUE(tk::test::eventually([&] { return recognition->closes >= 1; }, "the close"));
 }
 
 TEST_F(StudyDetailPageTest, TheBackKeyClosesTheWorkspaceOnlyOnceItsLeavingHasSaved) {

@@ -1,5 +1,8 @@
 #include "services/import/device_pdf_picker_service.h"
+#include "support/file_dialog_pick.h"
+#include "support/home_window.h"
 #include "support/run_task.h"
+#include "support/shown_notices.h"
 
 #include <gtest/gtest.h>
 
@@ -21,10 +24,9 @@ class DevicePdfPickerServiceTest : public ::testing::Test {
 
   // The dialog answers with `picked` once `answer` is given.
   DevicePdfPickerService service{[this](QString filter) -> QCoro::Task<QStringList> {
-                                   filters << filter;
-                                   co_return co_await answer.future();
-                                 },
-                                 [this](const QString& text) { errors << text; }};
+    filters << filter;
+    co_return co_await answer.future();
+  }};
 
   void willPick(QStringList picked) {
     answer = QPromise<QStringList>();
@@ -33,10 +35,11 @@ class DevicePdfPickerServiceTest : public ::testing::Test {
     answer.finish();
   }
 
+  tk::test::HomeWindow window;
+  tk::test::ShownNotices notices;
   QTemporaryDir folder;
   QPromise<QStringList> answer;
   QStringList filters;
-  QStringList errors;
 };
 
 TEST_F(DevicePdfPickerServiceTest, APickedDocumentComesWithItsNameAndUnusablePicksSayWhy) {
@@ -49,13 +52,16 @@ TEST_F(DevicePdfPickerServiceTest, APickedDocumentComesWithItsNameAndUnusablePic
   for (const Case& c : {Case{{scan}, scan, {}}, Case{{file("报告.docx")}, folder.filePath("报告.docx"), {}},
                         Case{{}, std::nullopt, {}}, Case{{"  "}, std::nullopt, "无法读取文件路径"},
                         Case{{file("讲义.TXT")}, std::nullopt, "仅支持 PDF、DOC、DOCX、PPT、PPTX"},
+                        Case{{file(".pdf")}, std::nullopt, "仅支持 PDF、DOC、DOCX、PPT、PPTX"},
                         Case{{folder.filePath("gone.pdf")}, std::nullopt, "仅支持 PDF、DOC、DOCX、PPT、PPTX"}}) {
-    errors.clear();
     willPick(c.picked);
     const auto picked = tk::test::run(service.pickDocumentAsync());
     EXPECT_EQ(picked ? std::optional(picked->file) : std::nullopt, c.result);
     if (picked) EXPECT_EQ(picked->displayName, QFileInfo(*c.result).fileName());
-    EXPECT_EQ(errors, c.error.isEmpty() ? QStringList() : QStringList{c.error});
+    if (c.error.isEmpty())
+      EXPECT_TRUE(notices.noneNewWithin(0)) << tk::test::ShownNotices::textsOnScreen().join(" | ").toStdString();
+    else
+      EXPECT_TRUE(notices.await(c.error));
   }
   EXPECT_TRUE(filters.front().contains("*.pdf *.PDF"));
   EXPECT_TRUE(filters.front().contains("*.pptx *.PPTX"));
@@ -64,11 +70,13 @@ TEST_F(DevicePdfPickerServiceTest, APickedDocumentComesWithItsNameAndUnusablePic
 TEST_F(DevicePdfPickerServiceTest, APdfPickChecksOnlyThatTheFileExists) {
   willPick({folder.filePath("gone.pdf")});
   EXPECT_FALSE(tk::test::run(service.pickPdfAsync()));
+  EXPECT_TRUE(notices.await("PDF 文件不存在"));
   willPick({"\t"});
   EXPECT_FALSE(tk::test::run(service.pickPdfAsync()));
-  EXPECT_EQ(errors, (QStringList{"PDF 文件不存在", "无法读取 PDF 文件路径"}));
+  EXPECT_TRUE(notices.await("无法读取 PDF 文件路径"));
   willPick({file("odd.bin")});
   EXPECT_TRUE(tk::test::run(service.pickPdfAsync()));
+  EXPECT_TRUE(notices.noneNewWithin(0));
   EXPECT_EQ(filters.back(), "PDF (*.pdf *.PDF)");
 }
 
@@ -82,6 +90,30 @@ TEST_F(DevicePdfPickerServiceTest, OneDialogAtATime) {
   EXPECT_TRUE(tk::test::run(std::move(first)));
   willPick({file("b.pdf")});
   EXPECT_TRUE(tk::test::run(service.pickPdfAsync()));
+}
+
+// The app's own pickers, through the system's open-file dialog: a file of
+// no supported type, or one that went once it was picked, and what the
+// notice says.
+TEST_F(DevicePdfPickerServiceTest, TheAppsPickersShowWhyAPickIsRefused) {
+  using Pick = QCoro::Task<std::optional<DevicePdfPickResult>> (DevicePdfPickerService::*)();
+  struct Case {
+    Pick pick;
+    QString name;
+    bool vanishes;
+    QString notice;
+  };
+  for (const Case& c : {Case{&DevicePdfPickerService::pickDocumentAsync, "讲义.TXT", false, "仅支持 PDF、DOC、DOCX、PPT、PPTX"},
+                        Case{&DevicePdfPickerService::pickDocumentAsync, "讲义.pdf", true, "仅支持 PDF、DOC、DOCX、PPT、PPTX"},
+                        Case{&DevicePdfPickerService::pickPdfAsync, "页面.pdf", true, "PDF 文件不存在"}}) {
+    const QString path = file(c.name);
+    auto picking = (DevicePdfPickerService::instance().*c.pick)();
+    ASSERT_TRUE(tk::test::pickInFileDialog(path));
+    // Gone once the dialog has closed, before the pick is looked at.
+    if (c.vanishes) QFile::remove(path);
+    EXPECT_FALSE(tk::test::run(std::move(picking))) << c.name.toStdString();
+    EXPECT_TRUE(notices.await(c.notice)) << c.name.toStdString();
+  }
 }
 
 }  // namespace

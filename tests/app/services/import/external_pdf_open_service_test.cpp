@@ -13,6 +13,7 @@
 #include "services/import/windows_pdf_drop_service.h"
 #include "support/eventually.h"
 #include "support/file_dialog_pick.h"
+#include "support/fake_document_controller.h"
 #include "support/file_drop.h"
 #include "support/files_named_pdf.h"
 #include "support/scoped_preferences.h"
@@ -50,7 +51,11 @@ class ExternalPdfOpenServiceTest : public ReposTest {
     run(studies->waitForInitialLoadAsync());
     host = new tk::OverlayHost(window);
     const auto blank = [](const tk::RouteSettings& route) {
-      if (route.name == "/study/detail") opened.push_back(std::any_cast<StudySetDetailAccessArgs>(route.arguments));
+      if (route.name == "/study/detail") {
+        opened.push_back(std::any_cast<StudySetDetailAccessArgs>(route.arguments));
+        // As the workspace's binding does, its document controller takes the set.
+        if (workspace) workspace->studySet = opened.back().studySet;
+      }
       return new QWidget;
     };
     navigator = new tk::Navigator({{"/", blank, nullptr}, {"/study/detail", blank, nullptr}}, navigatorContainer,
@@ -73,6 +78,8 @@ class ExternalPdfOpenServiceTest : public ReposTest {
   }
   void TearDown() override {
     AppNavigator::setRootNavigator(nullptr);
+    if (workspace) tk::Container::instance().remove<DocumentController>(true);
+    workspace.reset();
     tk::Container::instance().remove<StudyController>(true);
   }
 
@@ -170,6 +177,9 @@ class ExternalPdfOpenServiceTest : public ReposTest {
   QTemporaryDir outside;
   tk::test::ShownNotices notices;
   static inline std::vector<StudySetDetailAccessArgs> opened;
+  // The document controller of the workspace that imports open, when a test
+  // registers one.
+  static inline std::shared_ptr<FakeDocumentController> workspace;
 };
 
 TEST_F(ExternalPdfOpenServiceTest, ADroppedPdfBecomesANewSetWithItsCoverAndASecondDropAsksAboutTheName) {
@@ -249,6 +259,25 @@ TEST_F(ExternalPdfOpenServiceTest, APickedFileThatDoesNotOpenAsPdfIsRefusedAndAd
     EXPECT_TRUE(notices.await("导入文件失败：" + refusalOf(file)));
     expectNothingAdded();
   }
+}
+
+TEST_F(ExternalPdfOpenServiceTest, APickedPdfsFirstPageCoverReachesTheWorkspaceItOpens) {
+  workspace = std::make_shared<FakeDocumentController>();
+  tk::Container::instance().put<DocumentController>(workspace);
+  const QString source = tk::test::writePlainPdf(outside.filePath("封面.pdf"));
+  bool finished = false;
+  [](bool& done) -> QCoro::Task<> {
+    co_await ExternalPdfOpenService::instance().pickAndImportPdfAsNewStudySetAsync();
+    done = true;
+  }(finished);
+  ASSERT_TRUE(tk::test::pickInFileDialog(source));
+  ASSERT_TRUE(tk::test::eventually([&] { return finished; }, "the import"));
+  const auto set = awaitStudySet("封面");
+  ASSERT_TRUE(set.has_value());
+  ASSERT_TRUE(awaitCover(set->id));
+  const std::optional<QString> cover = run(studies->findStudySetByIdAsync(set->id))->coverPath;
+  EXPECT_EQ(workspace->currentStudySet().id, set->id);
+  EXPECT_TRUE(tk::test::eventually([&] { return workspace->currentStudySet().coverPath == cover; }, "the workspace's cover"));
 }
 
 // No conversion server is reached from here: the user is asked to sign in.

@@ -6,6 +6,7 @@
 #include "toolkit/channel/method_channel.h"
 #include "toolkit/channel/not_implemented_error.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -26,7 +27,12 @@ TEST(SupportedImportFileTest, PdfAndOfficeExtensionsInAnyCase) {
   for (const Case& c : {Case{"讲义.pdf", SupportedImportFileType::pdf}, Case{"/a/b/SCAN.PDF", SupportedImportFileType::pdf},
                         Case{"报告.Docx", SupportedImportFileType::docx}, Case{"x.doc", SupportedImportFileType::doc},
                         Case{"slides.PPT", SupportedImportFileType::ppt}, Case{"s.pptx", SupportedImportFileType::pptx},
-                        Case{"讲义.TXT", std::nullopt}, Case{"pdf", std::nullopt}, Case{"", std::nullopt}}) {
+                        Case{"讲义.TXT", std::nullopt}, Case{"pdf", std::nullopt}, Case{"", std::nullopt},
+                        Case{".pdf", std::nullopt}, Case{"/a/.pdf", std::nullopt}, Case{"archive.pdf.zip", std::nullopt},
+                        Case{"deck.PpTx", SupportedImportFileType::pptx}, Case{"dir.pdf/", SupportedImportFileType::pdf},
+                        Case{"C:\\课\\讲义.pdf\\", SupportedImportFileType::pdf}, Case{"..", std::nullopt},
+                        Case{"a.pdf/..", std::nullopt}, Case{"notes.", std::nullopt},
+                        Case{"x.pdf/notes", std::nullopt}}) {
     EXPECT_EQ(SupportedImportFile::fromName(c.name), c.type) << c.name.toStdString();
   }
 }
@@ -91,9 +97,20 @@ TEST_F(WindowsPdfDropServiceTest, TheNewestListenerReceivesUntilItGoes) {
   EXPECT_EQ(service->registerListener(noting(home)), 3);
 }
 
-TEST_F(WindowsPdfDropServiceTest, OtherMethodsAreNotServed) {
+TEST_F(WindowsPdfDropServiceTest, OtherMethodsAreNotServedAndSayWhich) {
   EXPECT_THROW(tk::test::run(runner.invokeMethod("onFilesHovered", ChannelList{})), tk::NotImplementedError);
-  EXPECT_THROW(tk::test::run(runner.invokeMethod("onFilesDropped", ChannelValue("a.pdf"))), tk::NotImplementedError);
+  EXPECT_THAT([&] { tk::test::run(service->_handleNativeCallAsync("onFilesHovered", ChannelList{})); },
+              testing::ThrowsMessage<tk::NotImplementedError>(testing::StrEq("未实现 Windows 拖放方法：onFilesHovered")));
+}
+
+TEST_F(WindowsPdfDropServiceTest, AnArgumentThatIsNoListIsTakenAndCallsNoListener) {
+  QStringList received;
+  service->registerListener(noting(received));
+  const QString pdf = file("a.pdf");
+  for (const ChannelValue& argument : {ChannelValue(pdf), ChannelValue(), ChannelValue(tk::ChannelMap{{"path", pdf}})})
+    EXPECT_TRUE(tk::test::run(runner.invokeMethod("onFilesDropped", argument)).isNull());
+  drop({ChannelValue(), "", "  "});
+  EXPECT_TRUE(received.isEmpty());
 }
 
 }  // namespace

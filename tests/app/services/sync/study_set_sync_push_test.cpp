@@ -2,12 +2,14 @@
 #include "services/sync/study_set_sync_service.h"
 #include "services/sync/sync_failure_recovery.h"
 
+#include "support/captured_log.h"
 #include "support/sync_engine_fixture.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QProcess>
 
+#include <algorithm>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -186,6 +188,63 @@ TEST_F(StudySetSyncPushTest, ASharedStagedCopyIsUploadedOnceWithoutTheSessionTok
   EXPECT_EQ(changes[0]["blobRefs"][0]["localPath"], "") << "no local path leaves the machine";
   EXPECT_TRUE(stagedRows().empty()) << "accepted changes release their copies";
   EXPECT_EQ(status(), "synced");
+}
+
+// The lines support reads to follow a file that did not stage or upload.
+TEST_F(StudySetSyncPushTest, StagingAndUploadLeaveATrailOfEachFile) {
+  tk::test::CapturedLog log;
+  const auto lineOf = [&](const QString& start, std::initializer_list<const char*> fields) -> QString {
+    for (const QString& line : log.lines) {
+      if (!line.startsWith(start)) continue;
+      if (std::all_of(fields.begin(), fields.end(), [&](const char* field) { return line.contains(field); })) return line;
+    }
+    return {};
+  };
+  journalPicture("p1", writeFile("pictures/one.png", "picture bytes"));
+  EXPECT_NE(lineOf("[SyncStage] studySetId=", {"objectType=TextOrPictureInfo, objectId=p1, stage=start, elapsedMs=0, "
+                                                 "status=start, localRefs=1"}),
+            "");
+  EXPECT_NE(lineOf("[SyncStage] studySetId=", {"stage=complete", "status=success, localRefs=1, stagedRefs=1, reused=0, "
+                                                 "copied=1, totalSizeBytes=13"}),
+            "");
+
+  sql("INSERT INTO StudyDocuments (studysetId, filePathName, aliasName, type, creationTime, position, kuotuLeft, "
+      "kuotuRight) VALUES (?, 'doc.pdf', 'd', 0, 0, '', 0, 0)",
+      {studySetId.toStdString()});
+  writeFile("doc.pdf", "%PDF-1.4");
+  const tk::Json document = {{"studysetId", studySetId.toStdString()}, {"filePathName", "doc.pdf"}, {"type", 0},
+                             {"coverPathName", "covers/gone.png"}};
+  run(engine().enqueueObjectChangeAsync("doc.pdf", "StudyDocument", "upsert", QString::fromStdString(document.dump()),
+                                        studySetId, false));
+  EXPECT_NE(lineOf("[SyncBlobRefDiag] studySetId=", {"objectType=StudyDocument, objectId=doc.pdf, "
+                                                     "usage=study_document_file, documentPath=", "payload="}),
+            "");
+  EXPECT_NE(lineOf("[SyncBlobRefDiag] studySetId=", {"usage=study_document_cover, coverPath=", "gone.png"}), "");
+  EXPECT_NE(lineOf("[SyncStageMissingFile] studySetId=", {"objectId=doc.pdf, operation=upsert, "
+                                                          "usage=study_document_cover", "payload={", "payloadCompact={"}),
+            "");
+  EXPECT_NE(lineOf("[SyncStageRollback] studySetId=", {"objectId=doc.pdf, operation=upsert, stagedIds=",
+                                                       "error=同步资源快照失败：文件不存在"}),
+            "");
+
+  ASSERT_TRUE(run(engine().flushPendingChangesAsync(studySetId)));
+  EXPECT_NE(lineOf("[SyncPush] time=", {"stage=prepare_blobs", "pendingCount=1, preparedCount=1, blobRefs=1, "
+                                        "stagedRefs=1, uniqueStagedUploads=1"}),
+            "");
+  EXPECT_NE(lineOf("[SyncPush] time=", {"stage=cleanup_accepted", "acceptedCount=1, releasedStagedRefs=1, confirmDbMs=",
+                                        ", releaseRefsMs=", ", cleanupMs="}),
+            "");
+  EXPECT_NE(lineOf("[SyncPrepareBlobDiag] studySetId=", {"stage=collect_staged_refs", "uniqueStagedRefs=1, "
+                                                         "items=TextOrPictureInfo/p1@base0/usage=draw_object_picture/"
+                                                         "snapshot=", "/file=one.png"}),
+            "");
+  EXPECT_NE(lineOf("[SyncPrepareBlobDiag] studySetId=", {"stage=upload_staged_ref_start, status=start, "
+                                                         "objectType=TextOrPictureInfo, objectId=p1, baseRevision=0, "
+                                                         "usage=draw_object_picture", "fileName=one.png, stagedPath="}),
+            "");
+  EXPECT_NE(lineOf("[SyncPrepareBlobDiag] studySetId=", {"stage=upload_staged_ref_complete, status=success", "blobId="}),
+            "");
+  for (const QString& line : log.lines) EXPECT_FALSE(line.contains("accessToken") || line.contains("Bearer")) << line.toStdString();
 }
 
 TEST_F(StudySetSyncPushTest, AVanishedCopyIsStagedAgainFromAnUnchangedSourceAndQuarantinedOtherwise) {

@@ -419,6 +419,16 @@ void TextEditorOverlay::focusOutEvent(QFocusEvent* event) {
   _controller->focusChanged(false);
 }
 
+void TextEditorOverlay::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!_openEditor) _openEditor.emplace();
+}
+
+void TextEditorOverlay::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  _openEditor.reset();
+}
+
 QVariant TextEditorOverlay::inputMethodQuery(Qt::InputMethodQuery query) const {
   switch (query) {
     case Qt::ImEnabled: return true;

@@ -2,6 +2,7 @@
 
 #include "controllers/text_style_preference_controller.h"
 #include "folira/canvas_text_editor/styled_character_runs.h"
+#include "pages/study/shortcuts/open_text_editor.h"
 #include "pages/study/state_machine/text_editor_layout.h"
 #include "toolkit/rx/subscription.h"
 
@@ -28,7 +29,9 @@ class TextEditorController;
 // lifted above it over a dimmed view. Keys and input-method events go to
 // the controller; a press outside the box or Escape closes the editor,
 // which keeps what was typed. The style toolbar beside the box shows the
-// typing style and hands the user's choices to the controller.
+// typing style and hands the user's choices to the controller. While it is
+// shown the workspace's shortcuts rest, so that typed letters and Ctrl+Z
+// reach the text.
 class TextEditorOverlay : public QWidget {
   Q_OBJECT
 
@@ -108,6 +111,8 @@ class TextEditorOverlay : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
   bool focusNextPrevChild(bool) override { return false; }
 
  private:
@@ -173,4 +178,7 @@ class TextEditorOverlay : public QWidget {
   QTransform _shownTransform;
   std::vector<tk::Subscription> _subscriptions;
   bool _closed = false;
+  // Held while shown: hosts hide the editor when its edit ends and delete
+  // it later.
+  std::optional<OpenTextEditor> _openEditor;
 };

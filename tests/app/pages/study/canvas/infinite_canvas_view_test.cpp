@@ -28,6 +28,7 @@
 #include "pages/study/state_machine/text_editor_overlay.h"
 #include "pages/study/state_machine/tool_draw.h"
 #include "pages/study/study_detail_notice.h"
+#include "support/bound_eraser_key.h"
 #include "support/empty_system_clipboard.h"
 #include "support/fake_document_controller.h"
 #include "support/one_layer_controller.h"
@@ -1093,6 +1094,25 @@ TEST_F(InfiniteCanvasSelectionTest, ATextToolTapTypesABoxWhoseTopLeftIsTheTapAnd
   waitUntil([&] { return scene.objects->getDocumentDrawInfo(kScope).empty(); }, 5000);
   EXPECT_TRUE(scene.objects->getDocumentDrawInfo(kScope).empty());
   EXPECT_EQ(commands->undoListLength(), steps + 1);
+}
+
+TEST_F(InfiniteCanvasSelectionTest, ABoundLetterTypedIntoACanvasBoxIsStoredAndRunsNoShortcut) {
+  open();
+  tk::test::BoundEraserKey keys(*view);
+  canvases->setCurrentTool(InfiniteCanvasToolType::text);
+  send(Phase::down, PointerKind::mouse, {-40, -30});
+  send(Phase::up, PointerKind::mouse, {-40, -30});
+  ASSERT_NE(view->textEditor(), nullptr);
+  ASSERT_TRUE(keys.typeInto(*view->textEditor(), "Road note"));
+  EXPECT_TRUE(keys.runs().isEmpty()) << keys.runs().join(", ").toStdString();
+  view->textEditor()->close();
+  waitUntil([&] { return !scene.objects->getDocumentDrawInfo(kScope).empty(); }, 5000);
+  const auto objects = scene.objects->getDocumentDrawInfo(kScope);
+  ASSERT_EQ(objects.size(), 1u);
+  EXPECT_EQ(textOf(objects.front()->textOrPictureInfo), "Road note");
+  EXPECT_EQ(canvases->currentTool.value(), InfiniteCanvasToolType::text);
+  keys.pressE();
+  EXPECT_EQ(keys.runs(), QStringList{tk::test::BoundEraserKey::eraserRun}) << "the key is the eraser's again";
 }
 
 // The mind map forwards its taps to the view past the open editor.

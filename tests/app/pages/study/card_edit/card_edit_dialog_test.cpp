@@ -17,6 +17,9 @@
 #include "pages/study/palette_color_picker.h"
 #include "pages/study/style_toolbar.h"
 #include "pages/study/tool_panel_host.h"
+#include "pages/study/state_machine/text_editor_overlay.h"
+#include "support/bound_eraser_key.h"
+#include "support/empty_system_clipboard.h"
 #include "support/fake_document_controller.h"
 #include "support/one_layer_controller.h"
 #include "support/screenshot.h"
@@ -289,6 +292,34 @@ TEST_F(CardEditDialogTest, WritingOnACanvasStoresItsStrokesAndFitsItsHeightWhenI
   EXPECT_GT(height, 70);
   EXPECT_LT(height, 80) << "the stored height follows the lowest stroke";
   EXPECT_GE(size.at("canvasSize").at("width").get<double>(), 80) << "never narrower than what is drawn";
+}
+
+TEST_F(CardEditDialogTest, ABoundLetterTypedIntoACardCanvasBoxIsStoredAndRunsNoShortcut) {
+  // A text tap on a canvas asks the clipboard whether to offer a paste.
+  const tk::test::EmptySystemClipboard clipboard;
+  tk::test::BoundEraserKey keys(window);
+  open(addCard({"a"}, true));
+  ASSERT_TRUE(waitUntil([&] { return dialog->canvasView("canvas") && dialog->canvasView("canvas")->isReady(); }, 10000));
+  dialog->_selectCanvasContent("canvas");
+  wait(dialog->toolbar()._handleCardCanvasToolTapAsync(_CardCanvasTool::text));
+  InfiniteCanvasView& view = *dialog->canvasView("canvas");
+  const QPointF at = *view._canvasToGlobal({20, 20});
+  for (const Phase phase : {Phase::down, Phase::up}) {
+    const DrawingPointerEvent event{PointerKind::mouse, phase, 1, 1, view.mapFromGlobal(at), at, 1, 0, 1,
+                                    phase == Phase::up ? Qt::NoButton : Qt::LeftButton, DrawingPointerEvent::now()};
+    if (phase == Phase::down) view._handlePointerDown(event, InfiniteCanvasToolType::text);
+    if (phase == Phase::up) wait(view._handlePointerUp(event));
+  }
+  ASSERT_NE(view.textEditor(), nullptr);
+  ASSERT_TRUE(keys.typeInto(*view.textEditor(), "Road note"));
+  EXPECT_TRUE(keys.runs().isEmpty()) << keys.runs().join(", ").toStdString();
+  view.textEditor()->close();
+  waitQueues();
+  const QString query = "SELECT json_extract(data, '$[0].char') AS text FROM TextOrPictureInfos WHERE filePathName = '" +
+                        CardCanvasFileName::fromContentId("canvas") + "'";
+  ASSERT_TRUE(waitUntil([&] { return !rows(query).empty(); }, 5000));
+  EXPECT_EQ(rows(query).front().at("text").get<std::string>(), "Road note");
+  EXPECT_EQ(dialog->toolState()->currentTool.value(), InfiniteCanvasToolType::text);
 }
 
 TEST_F(CardEditDialogTest, ThePenGrowsTheCanvasInExpandSteps) {

@@ -1,9 +1,9 @@
 #include "pages/study/shortcuts/shortcut_input_scope.h"
 
 #include "middlewares/local_storage.h"
-#include "pages/study/shortcuts/shortcut_gesture_controller.h"
 #include "support/attached_engine.h"
 #include "support/eventually.h"
+#include "support/recording_shortcut_actions.h"
 #include "support/run_task.h"
 #include "support/scoped_preferences.h"
 #include "toolkit/di/container.h"
@@ -18,19 +18,6 @@
 namespace {
 
 using tk::test::run;
-
-// Records the actions it is asked to run, each taking a moment.
-class RecordingActions : public ShortcutGestureController {
- public:
-  RecordingActions() : ShortcutGestureController({}) {}
-  void onInit() override {}
-  void onClose() override {}
-  QCoro::Task<> executeActionAsync(ShortcutGestureAction action, QString source) override {
-    runs << shortcutGestureActionName(action) + " " + source;
-    co_return;
-  }
-  QStringList runs;
-};
 
 ShortcutBinding binding(const QString& id, qint64 key, int modifiers, ShortcutTapCount count,
                         ShortcutGestureAction action) {
@@ -85,7 +72,7 @@ class ShortcutInputScopeTest : public ::testing::Test {
 
   tk::test::AttachedEngine engine;
   tk::test::ScopedPreferences preferences;
-  std::shared_ptr<RecordingActions> actions = std::make_shared<RecordingActions>();
+  std::shared_ptr<tk::test::RecordingShortcutActions> actions = std::make_shared<tk::test::RecordingShortcutActions>();
   QWidget page;
   QWidget* canvas = nullptr;
   QLineEdit* field = nullptr;

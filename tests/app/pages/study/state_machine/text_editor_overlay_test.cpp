@@ -1,6 +1,8 @@
 #include "pages/study/state_machine/text_editor_overlay.h"
 
 #include "folira/canvas_text_editor/text_editor_controller.h"
+#include "pages/study/shortcuts/shortcut_input_scope.h"
+#include "support/bound_eraser_key.h"
 #include "support/screenshot.h"
 #include "theme/app_theme.h"
 
@@ -93,6 +95,40 @@ TEST_F(TextEditorOverlayTest, ARightCornerWidensTheBoxInPlaceAndStopsAtTheMinimu
   EXPECT_DOUBLE_EQ(controller->editedSize()->width(), 96) << "four times the 24-point font";
   EXPECT_FALSE(controller->hasSelection()) << "the handles select no text";
   EXPECT_FALSE(editor.isHidden());
+}
+
+TEST_F(TextEditorOverlayTest, EachShownEditorIsCountedUntilItIsHiddenOrDeleted) {
+  const int before = ShortcutInputScope::textEditorCount();
+  open(TextEditorController::defaultStyle());
+  EXPECT_EQ(ShortcutInputScope::textEditorCount(), before + 1);
+  auto other = std::make_unique<TextEditorOverlay>(
+      host, std::make_shared<TextEditorController>(TextEditorController::defaultStyle()),
+      TextEditorOverlay::Options{.size = QSizeF(100, 24)});
+  EXPECT_EQ(ShortcutInputScope::textEditorCount(), before + 2);
+  overlay->hide();
+  EXPECT_EQ(ShortcutInputScope::textEditorCount(), before + 1) << "hosts hide an editor whose edit ended";
+  overlay->show();
+  EXPECT_EQ(ShortcutInputScope::textEditorCount(), before + 2);
+  other.reset();
+  EXPECT_EQ(ShortcutInputScope::textEditorCount(), before + 1);
+  overlay->hide();
+  overlay.reset();
+  EXPECT_EQ(ShortcutInputScope::textEditorCount(), before);
+  host.hide();
+  open(TextEditorController::defaultStyle());
+  EXPECT_EQ(ShortcutInputScope::textEditorCount(), before) << "an editor on a hidden view takes no keys";
+}
+
+TEST_F(TextEditorOverlayTest, ABoundLetterAndCtrlZTypedIntoTheEditorReachItsTextAndRunNoShortcut) {
+  tk::test::BoundEraserKey keys(host);
+  TextEditorOverlay& editor = open(TextEditorController::defaultStyle());
+  controller->selectAll();
+  ASSERT_TRUE(keys.typeInto(editor, "Road note"));
+  EXPECT_EQ(controller->plainText(), "Road note");
+  EXPECT_TRUE(keys.runs().isEmpty()) << keys.runs().join(", ").toStdString();
+  overlay.reset();
+  keys.pressE();
+  EXPECT_EQ(keys.runs(), QStringList{tk::test::BoundEraserKey::eraserRun}) << "the key is the eraser's again";
 }
 
 TEST_F(TextEditorOverlayTest, ALeftCornerOfATurnedBoxWidensAlongItsAxisWhileItsRightEdgeStays) {

@@ -7,6 +7,7 @@
 #include "pages/study/state_machine/draw_object_transform_helpers.h"
 #include "pages/study/state_machine/text_editor_overlay.h"
 #include "pages/study/state_machine/tool_add_text.h"
+#include "support/bound_eraser_key.h"
 #include "support/eventually.h"
 #include "support/fake_document_controller.h"
 #include "support/screenshot.h"
@@ -241,6 +242,29 @@ TEST_F(ToolSingleDrawObjectTransformTest, AnEmptyTapOpensANewTextBoxAndClosingIt
   const auto added = scene.objects->getDocumentDrawInfo(pdf_view_scene::Scene::filePathName).back()->textOrPictureInfo;
   EXPECT_NEAR(added.offsetX - added.width / 2, 100, 0.5) << "the tapped point is the top-left corner";
   EXPECT_NEAR(added.offsetY - added.height / 2, 760, 0.5);
+}
+
+TEST_F(ToolSingleDrawObjectTransformTest, ABoundLetterTypedIntoAPageBoxIsStoredAndRunsNoShortcut) {
+  const auto view = show();
+  tk::test::BoundEraserKey keys(*view);
+  const std::size_t count = scene.objects->getDocumentDrawInfo(pdf_view_scene::Scene::filePathName).size();
+  tap(*view, onPage({100, 760}));
+  auto* overlay = openEditor(*view);
+  ASSERT_NE(overlay, nullptr);
+  ASSERT_TRUE(keys.typeInto(*overlay, "Road note"));
+  EXPECT_TRUE(keys.runs().isEmpty()) << keys.runs().join(", ").toStdString();
+  overlay->close();
+  ASSERT_TRUE(waitUntil([&] {
+    return scene.objects->getDocumentDrawInfo(pdf_view_scene::Scene::filePathName).size() == count + 1;
+  }, tk::test::kEventuallyDeadlineMs));
+  QString stored;
+  for (const StyledCharacter& character :
+       scene.objects->getDocumentDrawInfo(pdf_view_scene::Scene::filePathName).back()->textOrPictureInfo.eachChars)
+    stored += character.char_;
+  EXPECT_EQ(stored, "Road note");
+  EXPECT_EQ(commands->undoListLength(), 1) << "Ctrl+Z in the box undid nothing";
+  keys.pressE();
+  EXPECT_EQ(keys.runs(), QStringList{tk::test::BoundEraserKey::eraserRun}) << "the key is the eraser's again";
 }
 
 TEST_F(ToolSingleDrawObjectTransformTest, LeavingTheToolWhileEditingKeepsWhatWasTyped) {
