@@ -14,11 +14,11 @@
 #include "database/repos/study_document_repos.h"
 #include "database/repos/study_set_repos.h"
 #include "middlewares/local_storage.h"
-#include "routers/app_navigator.h"
+#include "base/app_navigator.h"
 #include "runner/engine_host_window.h"
 #include "runner/runner_application.h"
 #include "toolkit/nav/navigator.h"
-#include "utils/app_paths.h"
+#include "base/app_paths.h"
 
 #include <benchmark/benchmark.h>
 

@@ -20,7 +20,7 @@
 #include "controllers/study_controller.h"
 #include "database/db_helper.h"
 #include "database_benchmark_main.h"
-#include "services/import/external_pdf_open_service.h"
+#include "pages/import/external_pdf_open_service.h"
 #include "services/import/pdf_first_page_cover.h"
 #include "toolkit/di/container.h"
 

@@ -20,7 +20,7 @@
 #include "large_stroke_document.h"
 #include "database_benchmark_main.h"
 #include "services/review_scheduler.h"
-#include "utils/app_paths.h"
+#include "base/app_paths.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "toolkit/async/detach.h"
 #include "toolkit/di/container.h"
 #include "toolkit/sqlite/sqlite_worker.h"
-#include "utils/app_paths.h"
+#include "base/app_paths.h"
 
 #include <QCoroTask>
 #include <QDir>

@@ -14,12 +14,13 @@
 #include "controllers/study_controller.h"
 #include "database/database_schema.h"
 #include "database/repos/study_set_repos.h"
+#include "database/row_insert_statement.h"
 #include "database_benchmark_main.h"
 #include "import_export/export_manager_impl.h"
 #include "import_export/import_manager.h"
 #include "process_memory.h"
 #include "toolkit/di/container.h"
-#include "utils/app_paths.h"
+#include "base/app_paths.h"
 
 namespace {
 
@@ -61,17 +62,7 @@ tk::SqlStatement rowStatement(const QString& table, tk::Json row) {
     const bool required = (column.rule == ColumnRule::notNull || column.rule == ColumnRule::key) && !column.defaultValue;
     if (required && !row.contains(column.name)) row[column.name] = plainValueOf(column);
   }
-  QStringList columns;
-  QStringList marks;
-  tk::SqlArgs values;
-  for (const auto& [key, value] : row.items()) {
-    columns << DatabaseSchema::quoted(QString::fromStdString(key));
-    marks << QStringLiteral("?");
-    values.push_back(value);
-  }
-  return {QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-              .arg(DatabaseSchema::quoted(table), columns.join(','), marks.join(',')),
-          values};
+  return rowInsertStatement(table, row);
 }
 
 StudySet makeSet(const QString& name, int strokeRows, qint64 fileBytes) {

@@ -18,6 +18,7 @@
 #include "utils/draw_path_info_of.h"
 #include "utils/spatial_index.h"
 #include "utils/stroke_document_cache.h"
+#include "utils/stroke_lays.h"
 #include "utils/stroke_mesh_disk_cache.h"
 #include "folira/widgets/interactive_viewer.h"
 #include "folira/widgets/pdf_viewer.h"
@@ -347,7 +348,7 @@ struct PannedCanvas {
           canvasPainter.scale(scale, scale);
           canvasPainter.translate(-x, -250);
           const QRectF visible(x, 250, frame.width() / scale, frame.height() / scale);
-          cache.paintScene<DrawPathInfo>(canvasPainter, scale, painter, query, revision, "doc", visible);
+          cache.paintScene<DrawPathInfo>(canvasPainter, scale, painter, lay, query, revision, "doc", visible);
         },
         cpuFrames);
     if (laidFrames) laidFrames->add(double(strokesLaidOnThisThread() - laidBefore));
@@ -360,6 +361,9 @@ struct PannedCanvas {
   const StrokeRenderOptions options{.cacheStableStrokeBatch = false, .deferFountainGeometry = true};
   const std::function<void(QPainter&, const std::vector<DrawPathInfo>&)> painter =
       [this](QPainter& p, const std::vector<DrawPathInfo>& items) { StrokeRenderer().renderStrokes(p, items, options); };
+  const CanvasTileCache::ItemLay<DrawPathInfo> lay = [this](const std::vector<DrawPathInfo>& items) {
+    return stroke_lays::shapesLay(items, options);
+  };
   const std::function<std::vector<DrawPathInfo>(const QRectF&)> query = [this](const QRectF& area) {
     return index.query(area);
   };
@@ -532,11 +536,22 @@ class WrittenPageView {
   static inline std::unique_ptr<WrittenPageView> _current;
 };
 
-void reportPasses(benchmark::State& state, BenchTargets& targets, const std::string& name, const FrameTimes& passes) {
-  targets.report(name + "_longest_pass_ms", passes.percentile(1.0), 16);
-  targets.report(name + "_pass_p99_ms", passes.percentile(0.99), 16);
-  state.counters[name + "_passes_over_16ms"] = passes.countOver(16);
-  state.counters[name + "_passes"] = passes.count();
+struct Passes {
+  FrameTimes wall;
+  FrameTimes cpu;
+
+  void add(const PaintPassApplication::Passes& passes) {
+    wall.addAll(passes.wall);
+    cpu.addAll(passes.cpu);
+  }
+};
+
+void reportPasses(benchmark::State& state, BenchTargets& targets, const std::string& name, const Passes& passes) {
+  targets.report(name + "_longest_pass_ms", passes.wall.percentile(1.0), 16);
+  targets.report(name + "_pass_p99_ms", passes.wall.percentile(0.99), 16);
+  targets.report(name + "_longest_pass_ui_cpu_ms", passes.cpu.percentile(1.0), 16);
+  state.counters[name + "_passes_over_16ms"] = passes.wall.countOver(16);
+  state.counters[name + "_passes"] = passes.wall.count();
 }
 
 // A pan with the wheel (Arg: the device pixel ratio): 40 notches down, 30
@@ -546,7 +561,7 @@ void reportPasses(benchmark::State& state, BenchTargets& targets, const std::str
 void PageViewWheelPan(benchmark::State& state) {
   BenchTargets targets(state);
   WrittenPageView& page = WrittenPageView::of(int(state.range(0)));
-  FrameTimes passes;
+  Passes passes;
   double growthMiB = 0;
   for (auto _ : state) {
     page.rest();
@@ -563,7 +578,7 @@ void PageViewWheelPan(benchmark::State& state) {
     page.settle();
     most = std::max(most, statusKilobytes("VmRSS:"));
     growthMiB = std::max(growthMiB, double(most - before) / 1024);
-    passes.addAll(PaintPassApplication::takePasses());
+    passes.add(PaintPassApplication::takePasses());
   }
   reportPasses(state, targets, "pan", passes);
   targets.report("rss_growth_MiB", growthMiB, 100);
@@ -575,7 +590,7 @@ void PageViewWheelPan(benchmark::State& state) {
 void PageViewWheelZoom(benchmark::State& state) {
   BenchTargets targets(state);
   WrittenPageView& page = WrittenPageView::of(int(state.range(0)));
-  FrameTimes passes;
+  Passes passes;
   for (auto _ : state) {
     page.rest();
     for (int notch = 0; notch < 6; ++notch) {
@@ -583,7 +598,7 @@ void PageViewWheelZoom(benchmark::State& state) {
       idle_wait::forMs(300);
     }
     page.settle();
-    passes.addAll(PaintPassApplication::takePasses());
+    passes.add(PaintPassApplication::takePasses());
   }
   reportPasses(state, targets, "zoom", passes);
 }
@@ -595,7 +610,8 @@ void PageViewPenStrokes(benchmark::State& state) {
   BenchTargets targets(state);
   WrittenPageView& page = WrittenPageView::of(int(state.range(0)));
   page.rest();
-  FrameTimes firstInk, afterLift;
+  FrameTimes firstInk;
+  Passes afterLift;
   int stroke = 0;
   for (auto _ : state) {
     const double x = 0.1 + 0.15 * (stroke % 5), y = 0.15 + 0.17 * (stroke / 5 % 5);
@@ -613,7 +629,7 @@ void PageViewPenStrokes(benchmark::State& state) {
     PaintPassApplication::takePasses();
     page.pen(QEvent::TabletRelease, page.over(x + 0.08, y));
     page.settle();
-    afterLift.addAll(PaintPassApplication::takePasses());
+    afterLift.add(PaintPassApplication::takePasses());
   }
   targets.report("first_ink_ms", firstInk.percentile(1.0), 16);
   reportPasses(state, targets, "after_lift", afterLift);

@@ -3,9 +3,12 @@
 // The paint passes of a program's windows as its users wait for them: each
 // update request a window gets, in which its backing store is painted from
 // beginning to end on the UI thread, is timed where the application
-// delivers it. And screens of both device pixel ratios for the offscreen
-// platform, so that one run paints at either.
+// delivers it, in wall time and in the UI thread's CPU time, which a
+// machine loaded by other work blurs far less. And screens of both device
+// pixel ratios for the offscreen platform, so that one run paints at
+// either.
 #include "frame_times.h"
+#include "thread_cpu_time.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -18,18 +21,24 @@ class PaintPassApplication : public QApplication {
  public:
   using QApplication::QApplication;
 
+  struct Passes {
+    FrameTimes wall;
+    FrameTimes cpu;
+  };
   // The passes since the last call.
-  static FrameTimes takePasses() { return std::exchange(_passes, {}); }
+  static Passes takePasses() { return std::exchange(_passes, {}); }
   static int passesSoFar() { return _count; }
 
   bool notify(QObject* receiver, QEvent* event) override {
     if (event->type() != QEvent::UpdateRequest || _inPass || !_isWindow(receiver))
       return QApplication::notify(receiver, event);
     _inPass = true;
+    const double cpuBefore = threadCpuMs();
     QElapsedTimer pass;
     pass.start();
     const bool handled = QApplication::notify(receiver, event);
-    _passes.add(double(pass.nsecsElapsed()) / 1e6);
+    _passes.wall.add(double(pass.nsecsElapsed()) / 1e6);
+    _passes.cpu.add(threadCpuMs() - cpuBefore);
     ++_count;
     _inPass = false;
     return handled;
@@ -41,7 +50,7 @@ class PaintPassApplication : public QApplication {
     return receiver->isWindowType();
   }
 
-  static inline FrameTimes _passes;
+  static inline Passes _passes;
   static inline int _count = 0;
   static inline bool _inPass = false;
 };

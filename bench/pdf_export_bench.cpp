@@ -11,7 +11,7 @@
 #include "folira/pdfium/pdfium_library.h"
 #include "services/pdf_document_export_service.h"
 #include "services/pdf_export_cancellation_token.h"
-#include "utils/app_paths.h"
+#include "base/app_paths.h"
 
 #include "app/database/schema_row.h"
 #include "bench_targets.h"

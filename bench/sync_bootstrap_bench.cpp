@@ -13,7 +13,7 @@
 #include "api/sync_api.h"
 #include "services/sync/study_set_sync_service.h"
 #include "services/sync/sync_remote_apply_service.h"
-#include "services/sync/sync_protocol.h"
+#include "api/models/sync_protocol.h"
 #include "stall_monitor.h"
 #include "support/fake_server.h"
 #include "toolkit/di/container.h"

@@ -6,7 +6,7 @@
 #include "database_benchmark_main.h"
 #include "services/sync/study_set_sync_service.h"
 #include "stall_monitor.h"
-#include "utils/app_paths.h"
+#include "base/app_paths.h"
 
 #include <QDir>
 #include <QElapsedTimer>

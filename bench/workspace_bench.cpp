@@ -21,7 +21,7 @@
 #include "routers/app_page.h"
 #include "toolkit/di/container.h"
 #include "toolkit/nav/navigator.h"
-#include "utils/app_paths.h"
+#include "base/app_paths.h"
 
 #include <QApplication>
 #include <QDir>

@@ -21,7 +21,7 @@
 #include "theme/app_theme.h"
 #include "toolkit/di/container.h"
 #include "toolkit/sqlite/sqlite_worker.h"
-#include "utils/app_paths.h"
+#include "base/app_paths.h"
 #include "utils/pdf_ex_image_cache.h"
 
 #include <QCoreApplication>

@@ -28,7 +28,7 @@
 #include "pages/study/study_document_menu.h"
 #include "theme/app_theme.h"
 #include "toolkit/di/container.h"
-#include "utils/app_paths.h"
+#include "base/app_paths.h"
 
 #include <QApplication>
 #include <QDir>

@@ -17,7 +17,7 @@
 #include "middlewares/local_storage.h"
 #include "pages/command/command_edit_page.h"
 #include "pages/command/command_manager.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/my_app.h"
 #include "services/diagnostics/client_exception_monitor_service.h"
 #include "services/diagnostics/crash_reporter_service.h"
@@ -39,9 +39,9 @@
 #include "toolkit/channel/method_channel.h"
 #include "toolkit/di/container.h"
 #include "utils/app_engine.h"
-#include "utils/app_paths.h"
-#include "utils/stack_trace.h"
-#include "utils/state_error.h"
+#include "base/app_paths.h"
+#include "base/stack_trace.h"
+#include "base/state_error.h"
 
 #include <QDebug>
 #include <QFile>

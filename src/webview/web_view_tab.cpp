@@ -1,7 +1,7 @@
 #include "webview/web_view_tab.h"
 
 #include "controllers/web_view_search_controller.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/study/cards/cards_view_palette.h"
 #include "services/diagnostics/client_exception_monitor_service.h"
 #include "webview/translation_address.h"

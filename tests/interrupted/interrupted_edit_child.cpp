@@ -44,7 +44,7 @@
 #include "services/sync/study_set_sync_service.h"
 #include "support/fake_document_controller.h"
 #include "support/run_task.h"
-#include "utils/app_paths.h"
+#include "base/app_paths.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -4,7 +4,7 @@
 // overlay layer that notices appear on, and a root navigator with the
 // login route and a stand-in home route.
 #include "pages/login/login_page.h"
-#include "routers/app_navigator.h"
+#include "base/app_navigator.h"
 #include "support/server_client_fixture.h"
 #include "support/eventually.h"
 #include "support/shown_notices.h"

@@ -4,7 +4,7 @@
 // root navigator, with a blank home and login route, under the overlay
 // layer that dialogs and notices appear on.
 #include "pages/home/home_dialog.h"
-#include "routers/app_navigator.h"
+#include "base/app_navigator.h"
 #include "toolkit/di/container.h"
 #include "toolkit/nav/navigator.h"
 #include "toolkit/ui/overlay_host.h"

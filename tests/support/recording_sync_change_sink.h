@@ -1,7 +1,7 @@
 #pragma once
 
 // Collects what repositories report to the sync journal, for assertions.
-#include "services/sync/sync_change_recorder.h"
+#include "database/repos/sync_change_recorder.h"
 
 #include <vector>
 

@@ -1,8 +1,7 @@
 #include "api/analytics_api.h"
 
 #include "api/http/http_client.h"
-#include "controllers/auth_controller.h"
-#include "toolkit/di/container.h"
+#include "api/http/account_session_provider.h"
 
 QCoro::Task<BatchEventResult> AnalyticsApi::batchTrackAsync(QList<AnalyticsEventInput> events) {
   tk::Json body = {{"events", tk::Json::array()}};
@@ -16,9 +15,8 @@ QCoro::Task<BatchEventResult> AnalyticsApi::batchTrackAsync(QList<AnalyticsEvent
 AnalyticsBackend AnalyticsApi::backend() {
   return {[](QList<AnalyticsEventInput> events) -> QCoro::Task<void> { co_await batchTrackAsync(std::move(events)); },
           [](QString reason) -> QCoro::Task<bool> {
-            auto& container = tk::Container::instance();
-            if (!container.isRegistered<AuthController>()) co_return false;
-            const auto auth = container.find<AuthController>();
-            co_return co_await auth->ensureFreshAccessTokenAsync(reason) && !auth->accessToken().isEmpty();
+            const auto session = AccountSessionProvider::current();
+            if (!session) co_return false;
+            co_return co_await session->ensureFreshAccessTokenAsync(reason) && !session->accessToken().isEmpty();
           }};
 }

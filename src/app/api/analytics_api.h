@@ -2,7 +2,7 @@
 
 #include "api/models/analytics_event_input.h"
 #include "api/models/batch_event_result.h"
-#include "services/diagnostics/analytics_backend.h"
+#include "api/analytics_backend.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -4,7 +4,7 @@
 #include "api/http/http_client.h"
 #include "api/http/server_transport.h"
 #include "api/http/transport_error.h"
-#include "services/import/document_import_exceptions.h"
+#include "api/document_import_exceptions.h"
 
 #include <QUrl>
 

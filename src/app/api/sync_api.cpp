@@ -2,11 +2,11 @@
 
 #include "api/http/http_client.h"
 #include "api/http/storage_form_upload.h"
-#include "services/sync/sync_log_tail.h"
-#include "services/sync/sync_protocol.h"
-#include "services/sync/sync_wire_reading.h"
+#include "api/models/sync_log_tail.h"
+#include "api/models/sync_protocol.h"
+#include "api/models/sync_wire_reading.h"
 #include "toolkit/async/off_loop.h"
-#include "utils/stack_trace.h"
+#include "base/stack_trace.h"
 
 #include <QElapsedTimer>
 #include <QLoggingCategory>

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "api/models/blob_download_url.h"
-#include "services/sync/bootstrap_study_set_result.h"
-#include "services/sync/cloud_study_set.h"
-#include "services/sync/pull_sync_result.h"
-#include "services/sync/push_sync_result.h"
-#include "services/sync/sync_change_payload.h"
-#include "services/sync/sync_staged_ref.h"
+#include "api/models/bootstrap_study_set_result.h"
+#include "api/models/cloud_study_set.h"
+#include "api/models/pull_sync_result.h"
+#include "api/models/push_sync_result.h"
+#include "api/models/sync_change_payload.h"
+#include "api/models/sync_staged_ref.h"
 
 #include <QCoroTask>
 #include <QList>

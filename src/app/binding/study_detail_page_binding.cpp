@@ -33,7 +33,7 @@
 #include "controllers/text_search_controller_impl.h"
 #include "controllers/web_view_search_controller.h"
 #include "pages/command/command_manager.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/study/shortcuts/shortcut_gesture_controller.h"
 #include "pages/study/state_machine/page_tool_factory.h"
 #include "pages/study/state_machine/tool_add_picture.h"

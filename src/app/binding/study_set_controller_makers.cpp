@@ -15,7 +15,7 @@
 #include "controllers/realtime_beautify_controller_impl.h"
 #include "controllers/tape_controller_impl.h"
 #include "pages/command/command_manager.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/study/study_detail_locate_helper.h"
 #include "toolkit/async/detach.h"
 

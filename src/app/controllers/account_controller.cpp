@@ -8,7 +8,7 @@
 #include "database/repos/study_set_repos.h"
 #include "middlewares/local_storage.h"
 #include "toolkit/di/container.h"
-#include "utils/app_paths.h"
+#include "base/app_paths.h"
 
 #include <QCryptographicHash>
 #include <QDir>

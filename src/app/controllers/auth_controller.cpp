@@ -11,7 +11,7 @@
 #include "services/diagnostics/crash_reporter_service.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/di/container.h"
-#include "widgets/messager.h"
+#include "base/user_notice.h"
 
 #include <QDebug>
 
@@ -31,15 +31,21 @@ QString describe(const std::exception& error) { return QString::fromUtf8(error.w
 
 }  // namespace
 
-QString AuthController::currentAccountIdOrGuest() {
-  const auto auth = registered<AuthController>();
-  return auth ? auth->currentAccountId.value() : StudySet::guestOwnerId;
+std::shared_ptr<AccountSessionProvider> AccountSessionProvider::current() { return registered<AuthController>(); }
+
+QString AccountSessionProvider::currentAccountIdOrGuest() {
+  const auto provider = current();
+  return provider ? provider->accountId() : StudySet::guestOwnerId;
 }
 
-bool AuthController::isSignedIn() {
-  const auto auth = registered<AuthController>();
-  return auth && auth->session.value().has_value();
+bool AccountSessionProvider::isSignedIn() {
+  const auto provider = current();
+  return provider && provider->hasSession();
 }
+
+bool AuthController::hasSession() const { return session.value().has_value(); }
+
+QString AuthController::accountId() const { return currentAccountId.value(); }
 
 QString AuthController::accessToken() const {
   return session.value() ? session.value()->accessToken : QString();
@@ -163,7 +169,7 @@ QCoro::Task<bool> AuthController::_recoverOnlineStateInternalAsync() {
 QCoro::Task<bool> AuthController::ensureOnlineForProtectedActionAsync(QString warning) {
   if (!isOffline.value()) co_return true;
   if (co_await recoverOnlineStateAsync()) co_return true;
-  Messager::warn(warning);
+  UserNotice::warn(warning);
   co_return false;
 }
 
@@ -255,12 +261,12 @@ QCoro::Task<> AuthController::_promptGuestStudyMigrationIfNeededAsync(QString ac
   switch (co_await GuestStudyMigrationDialog::askAsync(preview)) {
     case GuestStudyMigrationDialog::Action::migrate:
       co_await studies->migrateGuestStudySetsToAccountAsync(accountId);
-      Messager::success(QStringLiteral("游客学习集已迁移到当前账号"));
+      UserNotice::success(QStringLiteral("游客学习集已迁移到当前账号"));
       break;
     case GuestStudyMigrationDialog::Action::remove:
       co_await studies->deleteGuestStudySetsAsync();
       co_await _refreshStudySetsAsync();
-      Messager::success(QStringLiteral("游客学习集已从当前设备删除"));
+      UserNotice::success(QStringLiteral("游客学习集已从当前设备删除"));
       break;
     case GuestStudyMigrationDialog::Action::keep: break;
   }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "api/http/account_session_provider.h"
 #include "api/models/account_session.h"
 #include "api/models/bootstrap_config.h"
 #include "api/models/sign_in_result.h"
@@ -18,10 +19,8 @@
 // start-up, refreshes it one refresh at a time, signs in and out, and clears
 // the state when the server declares the session dead. Code that finds no
 // controller registered treats the user as signed out.
-class AuthController : public std::enable_shared_from_this<AuthController> {
+class AuthController : public std::enable_shared_from_this<AuthController>, public AccountSessionProvider {
  public:
-  virtual ~AuthController() = default;
-
   tk::Rx<std::optional<AccountSession>> session;
   tk::Rx<QString> currentAccountId{QStringLiteral("guest_local")};
   tk::Rx<BootstrapConfig> bootstrapConfig{BootstrapConfig::defaults()};
@@ -29,16 +28,13 @@ class AuthController : public std::enable_shared_from_this<AuthController> {
   tk::Rx<bool> isRecovering{false};
   tk::Rx<bool> isSigningIn{false};
 
-  // The registered controller's account id; "guest_local" without one.
-  static QString currentAccountIdOrGuest();
-  // A controller is registered and holds a session.
-  static bool isSignedIn();
-
-  QString accessToken() const;
+  bool hasSession() const override;
+  QString accountId() const override;
+  QString accessToken() const override;
 
   QCoro::Task<> initializeAsync(bool refreshBootstrap);
-  QCoro::Task<bool> refreshSessionAsync();
-  QCoro::Task<bool> ensureFreshAccessTokenAsync(QString reason);
+  QCoro::Task<bool> refreshSessionAsync() override;
+  QCoro::Task<bool> ensureFreshAccessTokenAsync(QString reason) override;
   QCoro::Task<bool> recoverOnlineStateAsync();
   QCoro::Task<bool> ensureOnlineForProtectedActionAsync(QString warning);
   void markOfflineMode() { isOffline.set(true); }

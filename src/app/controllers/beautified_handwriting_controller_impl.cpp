@@ -3,7 +3,7 @@
 #include "database/db_helper.h"
 #include "toolkit/async/error_router.h"
 #include "toolkit/sqlite/sqlite_worker.h"
-#include "utils/state_error.h"
+#include "base/state_error.h"
 
 #include <QDebug>
 

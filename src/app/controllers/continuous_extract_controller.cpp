@@ -3,7 +3,7 @@
 #include "controllers/document_controller.h"
 #include "controllers/pdf_card_controller.h"
 #include "pages/command/command_manager.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 
 ContinuousExtractController::~ContinuousExtractController() { onClose(); }
 

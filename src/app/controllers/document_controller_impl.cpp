@@ -6,7 +6,7 @@
 #include "database/repos/study_document_repos.h"
 #include "database/repos/study_document_visual_info_repos.h"
 #include "folira/widgets/pdf_viewer_controller.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "toolkit/async/detach.h"
 
 #include <QDebug>

@@ -7,7 +7,7 @@
 #include "database/db_helper.h"
 #include "database/repos/study_document_repos.h"
 #include "toolkit/async/detach.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 
 #include <QSet>
 #include <QUuid>

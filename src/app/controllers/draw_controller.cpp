@@ -3,7 +3,7 @@
 #include "toolkit/async/detach.h"
 #include "toolkit/async/error_router.h"
 #include "toolkit/async/outcome.h"
-#include "utils/state_error.h"
+#include "base/state_error.h"
 
 #include <QCoroTimer>
 #include <QDebug>

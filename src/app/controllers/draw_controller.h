@@ -2,11 +2,11 @@
 
 #include "controllers/draw_controller_scope_strokes.h"
 #include "controllers/draw_path_chage_info.h"
-#include "controllers/draw_tool_type.h"
+#include "models/draw_tool_type.h"
 #include "controllers/eraser_setting.h"
 #include "controllers/path_setting.h"
 #include "controllers/pen_box_pen.h"
-#include "controllers/stroke_repository.h"
+#include "database/repos/stroke_repository.h"
 #include "database/models/study_set.h"
 #include "database/repos/draw_path_repos.h"
 #include "database/repos/module_setting_repos.h"

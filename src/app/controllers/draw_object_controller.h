@@ -1,7 +1,7 @@
 #pragma once
 
 #include "database/models/e_position_type.h"
-#include "controllers/text_or_picture_ex.h"
+#include "models/text_or_picture_ex.h"
 #include "database/models/text_or_picture_info.h"
 #include "toolkit/rx/rx.h"
 

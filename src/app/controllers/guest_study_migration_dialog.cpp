@@ -1,6 +1,6 @@
 #include "controllers/guest_study_migration_dialog.h"
 
-#include "routers/app_navigator.h"
+#include "base/app_navigator.h"
 
 #include <QCoroSignal>
 #include <QHBoxLayout>

@@ -2,7 +2,7 @@
 
 #include "controllers/document_controller.h"
 #include "toolkit/async/detach.h"
-#include "utils/state_error.h"
+#include "base/state_error.h"
 
 #include <QDebug>
 

@@ -7,7 +7,7 @@
 #include "folira/canvas_text_editor/styled_character_runs.h"
 #include "models/mind_node.h"
 #include "toolkit/rx/rx.h"
-#include "utils/state_error.h"
+#include "base/state_error.h"
 #include "utils/load_ordered_map.h"
 
 #include <QCoroTask>

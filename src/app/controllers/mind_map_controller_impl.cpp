@@ -3,9 +3,9 @@
 #include "controllers/draw_controller.h"
 #include "controllers/infinite_canvas_controller.h"
 #include "controllers/pdf_card_controller.h"
-#include "utils/app_paths.h"
+#include "base/app_paths.h"
 #include "database/db_helper.h"
-#include "pages/command/mind_map_canvas_scope.h"
+#include "models/mind_map_canvas_scope.h"
 #include "services/diagnostics/memory_diagnostics.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/async/error_router.h"
@@ -16,7 +16,7 @@
 #include "utils/card_rich_text_helper.h"
 #include "utils/mind_map_render_helper.h"
 #include "utils/pdf_ex_paragraph.h"
-#include "utils/state_error.h"
+#include "base/state_error.h"
 #include "utils/study_set_file_path_resolver.h"
 
 #include <QDebug>

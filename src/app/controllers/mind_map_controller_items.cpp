@@ -6,7 +6,7 @@
 #include "controllers/draw_object_controller_impl.h"
 #include "controllers/tape_controller_impl.h"
 #include "database/db_helper.h"
-#include "pages/command/mind_map_canvas_scope.h"
+#include "models/mind_map_canvas_scope.h"
 #include "toolkit/di/container.h"
 #include "toolkit/sqlite/sqlite_worker.h"
 #include "utils/mind_map_content_bounds.h"

@@ -2,7 +2,7 @@
 
 #include "database/db_helper.h"
 #include "pages/command/mind_map_canvas_delete_support.h"
-#include "utils/state_error.h"
+#include "base/state_error.h"
 
 #include <QDebug>
 

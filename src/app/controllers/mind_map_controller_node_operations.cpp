@@ -4,7 +4,7 @@
 #include "models/doc_card_with_detail.h"
 #include "toolkit/async/error_router.h"
 #include "toolkit/sqlite/sqlite_worker.h"
-#include "utils/state_error.h"
+#include "base/state_error.h"
 
 #include <QDateTime>
 #include <QDebug>

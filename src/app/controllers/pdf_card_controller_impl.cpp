@@ -14,11 +14,11 @@
 #include "toolkit/async/off_loop.h"
 #include "toolkit/di/container.h"
 #include "toolkit/sqlite/sqlite_worker.h"
-#include "utils/app_paths.h"
+#include "base/app_paths.h"
 #include "utils/largest_count.h"
 #include "utils/study_set_file_path_resolver.h"
-#include "utils/stack_trace.h"
-#include "utils/state_error.h"
+#include "base/stack_trace.h"
+#include "base/state_error.h"
 
 #include <QCoroFuture>
 #include <QFileInfo>

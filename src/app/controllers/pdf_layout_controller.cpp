@@ -2,7 +2,7 @@
 
 #include "database/repos/ex_page_repos.h"
 #include "toolkit/async/detach.h"
-#include "utils/app_paths.h"
+#include "base/app_paths.h"
 
 #include <algorithm>
 

@@ -8,11 +8,11 @@
 #include "controllers/study_controller.h"
 #include "database/repos/record_rows.h"
 #include "middlewares/local_storage.h"
-#include "routers/app_navigator.h"
+#include "base/app_navigator.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/async/error_router.h"
 #include "toolkit/di/container.h"
-#include "utils/state_error.h"
+#include "base/state_error.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "controllers/review_controller.h"
 #include "database/models/record_values.h"
 #include "toolkit/async/error_router.h"
-#include "utils/state_error.h"
+#include "base/state_error.h"
 
 namespace {
 

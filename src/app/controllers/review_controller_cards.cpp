@@ -1,8 +1,8 @@
 #include <QUuid>
 
 #include "controllers/review_controller.h"
-#include "services/sync/sync_change_recorder.h"
-#include "utils/state_error.h"
+#include "database/repos/sync_change_recorder.h"
+#include "base/state_error.h"
 
 namespace {
 

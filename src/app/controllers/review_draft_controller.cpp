@@ -9,7 +9,7 @@
 #include "controllers/draw_controller.h"
 #include "controllers/lasso_controller.h"
 #include "folira/drawpath/fountain_distance_sampler.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "toolkit/async/detach.h"
 
 namespace {

@@ -16,10 +16,10 @@
 #include "toolkit/async/detach.h"
 #include "toolkit/async/error_router.h"
 #include "toolkit/di/container.h"
-#include "utils/app_paths.h"
+#include "base/app_paths.h"
 #include "utils/path_segments.h"
-#include "utils/state_error.h"
-#include "utils/study_set_directory.h"
+#include "base/state_error.h"
+#include "base/study_set_directory.h"
 #include "utils/study_set_file_path_resolver.h"
 #include "utils/study_set_owners.h"
 

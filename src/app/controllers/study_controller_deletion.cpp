@@ -5,8 +5,8 @@
 #include "services/sync/sync_local_store.h"
 #include "toolkit/async/error_router.h"
 #include "toolkit/di/container.h"
-#include "utils/app_paths.h"
-#include "utils/state_error.h"
+#include "base/app_paths.h"
+#include "base/state_error.h"
 #include "utils/tree_remover.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/sync/cloud_study_set.h"
+#include "api/models/cloud_study_set.h"
 #include "services/sync/sync_study_set_setting.h"
 #include "toolkit/rx/rx.h"
 

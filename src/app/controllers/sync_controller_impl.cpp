@@ -3,20 +3,20 @@
 #include "controllers/auth_controller.h"
 #include "controllers/study_controller.h"
 #include "database/repos/study_set_repos.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/widgets/sync_failure_detail_dialog.h"
-#include "routers/app_navigator.h"
+#include "base/app_navigator.h"
 #include "services/sync/study_set_sync_service.h"
 #include "services/sync/sync_failure_formatter.h"
 #include "services/sync/sync_realtime_service.h"
-#include "services/sync/sync_runtime_refresh_service.h"
+#include "controllers/sync_runtime_refresh_service.h"
 #include "services/sync/sync_timing.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/async/error_router.h"
 #include "toolkit/async/outcome.h"
-#include "utils/stack_trace.h"
+#include "base/stack_trace.h"
 #include "utils/study_set_owners.h"
-#include "widgets/messager.h"
+#include "base/user_notice.h"
 
 #include <QDebug>
 #include <algorithm>
@@ -153,7 +153,7 @@ bool SyncControllerImpl::isSignedInForSync() const { return AuthController::isSi
 QCoro::Task<bool> SyncControllerImpl::ensureSignedInForSyncAsync() {
   if (isSignedInForSync()) co_return true;
   const auto self = shared_from_this();
-  Messager::warn(signInPrompt);
+  UserNotice::warn(signInPrompt);
   if (auto* navigator = AppNavigator::_navigatorFor()) co_await navigator->pushNamed(QStringLiteral("/login"));
   co_return isSignedInForSync();
 }
@@ -316,7 +316,7 @@ QCoro::Task<> SyncControllerImpl::refreshCloudStudySetsAsync(CloudRefreshOptions
   if (refreshed) co_return;
   const QString text = tk::ErrorRouter::describe(refreshed.error());
   cloudStudySetsError.set(text);
-  if (!options.silent) Messager::warn(QStringLiteral("云端学习集刷新失败：") + text);
+  if (!options.silent) UserNotice::warn(QStringLiteral("云端学习集刷新失败：") + text);
 }
 
 QCoro::Task<> SyncControllerImpl::_reconcileLocalSettingsWithCloudAsync(std::vector<CloudStudySet> cloud) {
@@ -393,7 +393,7 @@ QCoro::Task<> SyncControllerImpl::_runStudySetActionAsync(QString studySetId, Ac
     co_await owner->_afterActionAsync();
   }(std::move(action), self));
   if (done) {
-    Messager::success(successText);
+    UserNotice::success(successText);
     co_return;
   }
   co_await _handleActionFailureAsync(studySetId, done.error(), std::move(intendedEnableStudySet));
@@ -419,7 +419,7 @@ QCoro::Task<> SyncControllerImpl::_handleActionFailureAsync(QString studySetId, 
     co_await _markSyncFailedAsync(studySetId, failure);
   }
   co_await syncRealtimeConnectionForCurrentStateAsync();
-  Messager::error(failure.message);
+  UserNotice::error(failure.message);
 }
 
 QCoro::Task<> SyncControllerImpl::_markSyncFailedAsync(QString studySetId, SyncFailureInfo failure) {
@@ -464,7 +464,7 @@ QCoro::Task<> SyncControllerImpl::deleteCloudStudySetAsync(QString studySetId) {
     co_await owner->_reloadStudyListAsync();
   }(studySetId, self));
   if (done) {
-    Messager::success(QStringLiteral("云同步副本已删除，本机学习集已保留"));
+    UserNotice::success(QStringLiteral("云同步副本已删除，本机学习集已保留"));
     co_return;
   }
   co_await _handleActionFailureAsync(studySetId, done.error(), std::nullopt);
@@ -478,7 +478,7 @@ QCoro::Task<> SyncControllerImpl::keepCloudDeletedStudySetLocalAsync(QString stu
   co_await _store.saveSettingAsync(kept);
   _putSetting(kept);
   co_await syncRealtimeConnectionForCurrentStateAsync();
-  Messager::success(QStringLiteral("已保留为本机学习集，不再跟随云端同步"));
+  UserNotice::success(QStringLiteral("已保留为本机学习集，不再跟随云端同步"));
 }
 
 // --- Further operations ------------------------------------------------------

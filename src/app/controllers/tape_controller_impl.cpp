@@ -4,7 +4,7 @@
 #include "toolkit/async/detach.h"
 #include "toolkit/async/error_router.h"
 #include "toolkit/sqlite/sqlite_worker.h"
-#include "utils/state_error.h"
+#include "base/state_error.h"
 
 #include <QDebug>
 

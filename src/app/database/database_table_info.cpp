@@ -1,7 +1,7 @@
 #include "database/database_table_info.h"
 
 #include "database/database_schema.h"
-#include "utils/format_error.h"
+#include "base/format_error.h"
 
 QCoro::Task<bool> DatabaseTableInfo::tableExistsAsync(tk::SqlExecutor& txn, QString table) {
   const auto rows = co_await txn.query(

@@ -3,7 +3,7 @@
 #include "database/database_schema.h"
 #include "database/database_table_info.h"
 #include "database/point_text_scaler.h"
-#include "utils/format_error.h"
+#include "base/format_error.h"
 
 #include <QCoroFuture>
 #include <QDebug>

@@ -4,10 +4,9 @@
 #include "database/database_schema.h"
 #include "database/database_upgrade.h"
 #include "database/database_upgrade_copy.h"
-#include "middlewares/local_storage.h"
 #include "toolkit/async/error_router.h"
 #include "toolkit/async/outcome.h"
-#include "utils/app_paths.h"
+#include "base/app_paths.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -23,7 +22,14 @@ QCoro::Task<void> ensureLookupIndexesAsync(tk::SqliteWorker& database) {
   if (!created) qWarning().noquote() << QStringLiteral("数据库索引创建失败: ") + tk::ErrorRouter::describe(created.error());
 }
 
+DBHelper::FreshInstallReset& freshInstallReset() {
+  static DBHelper::FreshInstallReset reset;
+  return reset;
+}
+
 }  // namespace
+
+void DBHelper::setFreshInstallReset(FreshInstallReset reset) { freshInstallReset() = std::move(reset); }
 
 DBHelper& DBHelper::instance() {
   static DBHelper _instance;
@@ -96,7 +102,7 @@ QCoro::Task<std::shared_ptr<tk::SqliteWorker>> DBHelper::_initDatabase() {
   const int oldVersion = prepared.value();
   // An empty schema counts as fresh even when the file was left behind by an
   // opening that failed: that installation never got its fresh start.
-  if (oldVersion == 0) co_await LocalStorage::resetForFreshInstallAsync();
+  if (oldVersion == 0 && freshInstallReset()) co_await freshInstallReset()();
   _database = database;
   co_return database;
 }

@@ -3,6 +3,7 @@
 #include "toolkit/async/shared_task.h"
 #include "toolkit/sqlite/sqlite_worker.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -22,6 +23,12 @@ class DBHelper {
   // The close of the exit: work still in flight afterwards fails with an
   // error instead of opening the file again, until the next close().
   QCoro::Task<void> closeForExit();
+
+  // What a new installation starts with besides its schema: it runs when
+  // the opening finds the schema empty, before anyone gets the database.
+  // The settings store, which a new installation empties, installs it.
+  using FreshInstallReset = std::function<QCoro::Task<void>()>;
+  static void setFreshInstallReset(FreshInstallReset reset);
 
  private:
   DBHelper() = default;

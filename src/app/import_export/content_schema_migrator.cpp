@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "services/study_set_content_row_migrator.h"
-#include "utils/format_error.h"
+#include "base/format_error.h"
 
 namespace {
 

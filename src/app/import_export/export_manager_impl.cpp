@@ -18,7 +18,7 @@
 #include "toolkit/archive/zip_writer.h"
 #include "toolkit/async/off_loop.h"
 #include "toolkit/storage/stored_path.h"
-#include "utils/app_paths.h"
+#include "base/app_paths.h"
 #include "utils/package_info.h"
 #include "utils/tree_remover.h"
 

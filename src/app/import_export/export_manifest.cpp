@@ -1,6 +1,6 @@
 #include "import_export/export_manifest.h"
 
-#include "utils/format_error.h"
+#include "base/format_error.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "import_export/import_folder_lock.h"
 
-#include "utils/app_paths.h"
+#include "base/app_paths.h"
 #include "utils/file_system_error.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include <filesystem>
 
-#include "controllers/auth_controller.h"
+#include "api/http/account_session_provider.h"
 #include "controllers/study_controller.h"
 #include "import_export/content_schema_migrator.h"
 #include "import_export/encryption_utils.h"
@@ -23,11 +23,11 @@
 #include "toolkit/async/off_loop.h"
 #include "toolkit/di/container.h"
 #include "toolkit/storage/stored_path.h"
-#include "utils/app_paths.h"
+#include "base/app_paths.h"
 #include "utils/file_system_error.h"
-#include "utils/format_error.h"
-#include "utils/stack_trace.h"
-#include "widgets/messager.h"
+#include "base/format_error.h"
+#include "base/stack_trace.h"
+#include "base/user_notice.h"
 
 namespace {
 
@@ -130,7 +130,7 @@ QCoro::Task<bool> ImportManager::importProject(QString packageFile, Options opti
   if (options.refreshStudySets) co_await _studyController->reloadForCurrentAccountAsync();
   const QString reason = StackTrace::message(failure);
   if (options.showFailureMessage) {
-    Messager::error(QStringLiteral("导入失败：") + reason);
+    UserNotice::error(QStringLiteral("导入失败：") + reason);
     qWarning().noquote() << QStringLiteral("导入失败：") + reason;
   } else {
     qWarning().noquote() << QStringLiteral("静默导入学习集失败：") + reason;
@@ -311,7 +311,7 @@ QCoro::Task<void> ImportManager::_insertTargetStudySetAsync(tk::SqlExecutor& txn
   // The staging folder: a row that names it tells the next start that the
   // files still have to move into place.
   studySet.dir = target.directory;
-  studySet.ownerAccountId = AuthController::currentAccountIdOrGuest();
+  studySet.ownerAccountId = AccountSessionProvider::currentAccountIdOrGuest();
   // A cover that would leave the set's folder is dropped.
   const auto cover = manifest.studySet.coverPath;
   if (cover && cover->startsWith(QLatin1String("assets/"))) {

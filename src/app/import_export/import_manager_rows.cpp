@@ -2,10 +2,11 @@
 
 #include "database/database_schema.h"
 #include "database/database_table_info.h"
+#include "database/row_insert_statement.h"
 #include "import_export/study_set_package_tables.h"
 #include "services/study_set_duplication_service.h"
 #include "utils/canvas_scope_file_name.h"
-#include "utils/format_error.h"
+#include "base/format_error.h"
 
 namespace {
 
@@ -59,20 +60,6 @@ void remapPageKeys(tk::Json& row, const _ImportCopyMapping& mapping) {
 
 // One plain insert of the row, whose keys are columns of the table as the
 // database spells them.
-tk::SqlStatement rowInsertStatement(const QString& table, const tk::Json& row) {
-  QStringList columns;
-  QStringList marks;
-  tk::SqlArgs values;
-  for (const auto& [key, value] : row.items()) {
-    columns << DatabaseSchema::quoted(QString::fromStdString(key));
-    marks << QStringLiteral("?");
-    values.push_back(value);
-  }
-  return {QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-              .arg(DatabaseSchema::quoted(table), columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
-          std::move(values)};
-}
-
 }  // namespace
 
 tk::Json ImportManager::_remapRow(const QString& table, const tk::Json& source, const _ImportCopyMapping& mapping) {

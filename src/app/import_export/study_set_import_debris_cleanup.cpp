@@ -11,8 +11,8 @@
 #include "import_export/study_set_staging_folder.h"
 #include "services/files/file_operations.h"
 #include "toolkit/async/off_loop.h"
-#include "utils/app_paths.h"
-#include "utils/stack_trace.h"
+#include "base/app_paths.h"
+#include "base/stack_trace.h"
 
 namespace {
 

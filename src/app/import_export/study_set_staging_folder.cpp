@@ -10,7 +10,7 @@
 #include "database/db_helper.h"
 #include "services/files/file_operations.h"
 #include "toolkit/async/off_loop.h"
-#include "utils/app_paths.h"
+#include "base/app_paths.h"
 #include "utils/file_system_error.h"
 
 namespace {

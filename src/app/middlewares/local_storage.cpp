@@ -1,11 +1,12 @@
 #include "middlewares/local_storage.h"
 
+#include "database/db_helper.h"
 #include "models/stroke_prediction_level.h"
 #include "toolkit/async/async_mutex.h"
 #include "toolkit/storage/preferences.h"
 #include "toolkit/storage/secret_store.h"
-#include "utils/format_error.h"
-#include "utils/state_error.h"
+#include "base/format_error.h"
+#include "base/state_error.h"
 
 #include <QDebug>
 #include <QSet>
@@ -16,6 +17,12 @@
 #include <functional>
 
 namespace {
+
+// A new database means a new installation, whoever opens it first.
+[[maybe_unused]] const bool freshInstallResetInstalled = [] {
+  DBHelper::setFreshInstallReset(&LocalStorage::resetForFreshInstallAsync);
+  return true;
+}();
 
 const QString kSeedPendingVersion = QStringLiteral("factory_default_study_set_seed_pending_version");
 const QString kSeedCompletedVersion = QStringLiteral("factory_default_study_set_seed_completed_version");

@@ -1,6 +1,6 @@
 #include "models/shortcut_binding.h"
 
-#include "utils/format_error.h"
+#include "base/format_error.h"
 
 tk::Json ShortcutBinding::toJson() const {
   tk::Json map = tk::Json::object();

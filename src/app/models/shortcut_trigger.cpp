@@ -2,7 +2,7 @@
 
 #include "toolkit/ui/logical_key_table.h"
 #include "toolkit/ui/logical_keyboard_key.h"
-#include "utils/format_error.h"
+#include "base/format_error.h"
 
 #include <QStringList>
 

@@ -7,7 +7,7 @@
 #include "middlewares/local_storage.h"
 #include "pages/privacy_consent_overlay.h"
 #include "pages/widgets/window_safe_area.h"
-#include "routers/app_navigator.h"
+#include "base/app_navigator.h"
 #include "routers/app_page.h"
 #include "services/diagnostics/client_exception_monitor_service.h"
 #include "services/diagnostics/crash_reporter_service.h"

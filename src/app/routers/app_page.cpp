@@ -14,7 +14,7 @@
 #include "pages/review/review_session_page.h"
 #include "pages/settings/settings_page.h"
 #include "pages/study/study_detail_page.h"
-#include "routers/app_navigator.h"
+#include "base/app_navigator.h"
 #include "toolkit/di/container.h"
 
 namespace {

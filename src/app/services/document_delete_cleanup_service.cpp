@@ -13,7 +13,7 @@
 #include "services/downloaded_page_resource_cleanup_service.h"
 #include "services/files/study_set_resource_path.h"
 #include "services/document_delete_backup.h"
-#include "utils/app_paths.h"
+#include "base/app_paths.h"
 #include "utils/tree_remover.h"
 
 namespace fs = std::filesystem;

@@ -3,13 +3,13 @@
 #include "controllers/document_controller.h"
 #include "controllers/pdf_layout_controller.h"
 #include "database/db_helper.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "services/files/file_operations.h"
 #include "services/files/study_set_resource_path.h"
-#include "utils/app_paths.h"
+#include "base/app_paths.h"
 #include "utils/study_set_file_path_resolver.h"
 #include "toolkit/ui/frame_scheduler.h"
-#include "utils/state_error.h"
+#include "base/state_error.h"
 
 #include <QApplication>
 #include <QCoroTimer>

@@ -10,10 +10,10 @@
 #include "services/study_set_package_importer.h"
 #include "toolkit/archive/zip_reader.h"
 #include "toolkit/di/container.h"
-#include "utils/app_paths.h"
-#include "utils/format_error.h"
+#include "base/app_paths.h"
+#include "base/format_error.h"
 #include "utils/package_passphrase.h"
-#include "utils/stack_trace.h"
+#include "base/stack_trace.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "folira/pdfium/pdf_document.h"
 #include "services/pdf_export_cancellation_token.h"
 #include "services/pdf_export_cancelled_exception.h"
-#include "utils/app_paths.h"
+#include "base/app_paths.h"
 #include "utils/image_helper.h"
 #include "utils/study_set_file_path_resolver.h"
 #include "utils/tape_paint_helper.h"

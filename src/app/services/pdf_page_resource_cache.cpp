@@ -3,7 +3,7 @@
 #include "folira/pdfium/pdf_document.h"
 #include "folira/pdfium/pdf_document_factory_impl.h"
 #include "toolkit/storage/stored_path.h"
-#include "utils/state_error.h"
+#include "base/state_error.h"
 
 PdfPageResourceCache::PdfPageResourceCache(Opener opener)
     : _opener(std::move(opener)) {

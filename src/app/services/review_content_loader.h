@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controllers/stroke_repository.h"
+#include "database/repos/stroke_repository.h"
 #include "database/models/review_card.h"
 #include "services/review_document_sources.h"
 #include "services/review_resolved_content.h"

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <vector>
 
-#include "pages/command/mind_map_canvas_scope.h"
+#include "models/mind_map_canvas_scope.h"
 #include "utils/card_canvas_file_name.h"
-#include "utils/format_error.h"
+#include "base/format_error.h"
 
 namespace {
 

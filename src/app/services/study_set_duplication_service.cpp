@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "services/unfinished_study_set_copy.h"
-#include "utils/app_paths.h"
+#include "base/app_paths.h"
 #include "utils/study_set_resource_path_service.h"
 #include "utils/tree_remover.h"
 

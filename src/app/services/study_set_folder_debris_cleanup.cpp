@@ -2,12 +2,12 @@
 
 #include "controllers/document_controller.h"
 #include "database/db_helper.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "services/downloaded_page_resource_cleanup_service.h"
 #include "services/files/file_operations.h"
 #include "services/unfinished_study_set_copy.h"
 #include "toolkit/async/off_loop.h"
-#include "utils/app_paths.h"
+#include "base/app_paths.h"
 #include "utils/study_set_resource_path_service.h"
 #include "utils/tree_remover.h"
 

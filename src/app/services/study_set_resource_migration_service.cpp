@@ -3,11 +3,11 @@
 #include "database/db_helper.h"
 #include "services/diagnostics/startup_diagnostics_service.h"
 #include "services/sync/file_digest_cache.h"
-#include "utils/app_paths.h"
+#include "base/app_paths.h"
 #include "utils/disk_workers.h"
 #include "utils/file_system_error.h"
 #include "utils/file_system_flush.h"
-#include "utils/study_set_directory.h"
+#include "base/study_set_directory.h"
 #include "utils/study_set_file_path_resolver.h"
 #include "utils/study_set_resource_path_service.h"
 

@@ -1,7 +1,7 @@
 #include "services/unfinished_study_set_copy.h"
 
 #include "services/files/file_operations.h"
-#include "utils/app_paths.h"
+#include "base/app_paths.h"
 #include "utils/tree_remover.h"
 
 #include <QSet>

@@ -74,20 +74,6 @@ QImage laidImage(const QRectF& recordRect, double scale, int width, int height, 
   return image;
 }
 
-// The picture arrives as its bytes: playing a QPicture moves a read position
-// inside its shared data, so no two threads may play the same one.
-Lay playing(const QByteArray& pictureBytes) {
-  return [&pictureBytes](QPainter& painter) {
-    QPicture picture;
-    picture.setData(pictureBytes.constData(), static_cast<uint>(pictureBytes.size()));
-    painter.drawPicture(0, 0, picture);
-  };
-}
-
-QImage rasterise(const QByteArray& pictureBytes, const QRectF& recordRect, double scale, int width, int height) {
-  return laidImage(recordRect, scale, width, height, playing(pictureBytes));
-}
-
 // The image with items laid over it, as they would lie had they been in
 // the picture it was laid from.
 QImage layOver(QImage image, const Lay& lay, QPointF origin, double scale) {
@@ -134,19 +120,17 @@ using RegionLays = std::vector<std::pair<QRectF, Lay>>;
 
 // Added items first: the regions laid again hold them already. Restyled
 // regions last, as their lays were taken last.
-QImage layChanges(QImage image, const QByteArray& overlayBytes, const Lay& detachedOverlay,
-                  const QByteArray& patchBytes, const std::vector<QRectF>& regions, const RegionLays& restyled,
-                  QPointF origin, double scale) {
-  if (!overlayBytes.isEmpty()) image = layOver(std::move(image), playing(overlayBytes), origin, scale);
+QImage layChanges(QImage image, const Lay& detachedOverlay, const Lay& patch, const std::vector<QRectF>& regions,
+                  const RegionLays& restyled, QPointF origin, double scale) {
   if (detachedOverlay) image = layOver(std::move(image), detachedOverlay, origin, scale);
-  if (!regions.empty()) image = layPatch(std::move(image), playing(patchBytes), regions, origin, scale);
+  if (!regions.empty()) image = layPatch(std::move(image), patch, regions, origin, scale);
   for (const auto& [region, lay] : restyled) image = layPatch(std::move(image), lay, {region}, origin, scale);
   return image;
 }
 
-QByteArray bytesOf(const std::optional<QPicture>& picture) {
-  return picture ? QByteArray(picture->data(), picture->size()) : QByteArray();
-}
+// What a recording holds besides the shapes it shares with the host: about
+// a pointer's worth per item.
+constexpr qint64 recordedBytesPerItem = 64;
 
 // Threads that lay added items into tiles: at the program's priority the
 // thousands of strokes of a paste would take the core from the database
@@ -218,17 +202,28 @@ void CanvasTileCache::_afterFrame(std::function<void()> action) {
   QTimer::singleShot(0, _callbacks.get(), std::move(action));
 }
 
+void CanvasTileCache::_noteFrame() {
+  if (_frameResetPending) return;
+  _frameResetPending = true;
+  _afterFrame([this] {
+    _frameResetPending = false;
+    _recordsThisFrame = 0;
+    _recordNanos = 0;
+    _directItemsThisFrame = 0;
+  });
+}
+
 bool CanvasTileCache::_hasRecordingBudget() {
-  if (!_frameResetPending) {
-    _frameResetPending = true;
-    _afterFrame([this] {
-      _frameResetPending = false;
-      _recordsThisFrame = 0;
-      _recordNanos = 0;
-    });
-  }
+  _noteFrame();
   return _pendingTilePictureCount() < maxPendingPictures && _recordsThisFrame < maxRecordsPerFrame &&
          _recordNanos < recordNanosPerFrame;
+}
+
+bool CanvasTileCache::_takeDirectItems(std::size_t count) {
+  _noteFrame();
+  if (_directItemsThisFrame + count > maxDirectItemsPerFrame) return false;
+  _directItemsThisFrame += count;
+  return true;
 }
 
 int CanvasTileCache::_pendingTilePictureCount() const {
@@ -244,25 +239,26 @@ int CanvasTileCache::_formalEntryCount() const {
 
 int CanvasTileCache::debugPreviewCount() const { return debugTileCount() - _formalEntryCount(); }
 
-QPicture CanvasTileCache::_recordPicture(const AreaPainter& cellPainter, const QRectF& recordRect) {
+CanvasTileCache::Recording CanvasTileCache::_recordPicture(const FoundItems& items, bool fullQuality,
+                                                           const QRectF& recordRect,
+                                                           const std::vector<QRectF>& coverage) {
   ++_recordsThisFrame;
   QElapsedTimer watch;
   watch.start();
-  QPicture picture;
-  {
-    QPainter recorder(&picture);
-    recorder.setClipRect(recordRect);
-    cellPainter(recorder, recordRect);
-  }
+  Recording recording{layingEachWithin(recordRect,
+                                       [lay = items.lay(fullQuality), clip = pathOf(coverage)](QPainter& painter) {
+                                         if (!clip.isEmpty()) painter.setClipPath(clip, Qt::IntersectClip);
+                                         if (lay) lay(painter);
+                                       }),
+                      qint64(items.count) * recordedBytesPerItem};
   _recordNanos += watch.nsecsElapsed();
-  return picture;
+  return recording;
 }
 
-CanvasTileCache::Tile CanvasTileCache::_record(const QString& scope, const AreaPainter& cellPainter,
-                                                const QRectF& cellRect, qint64 revision, double gridScale,
-                                                double rasterScale) {
+CanvasTileCache::Tile CanvasTileCache::_record(const QString& scope, const FoundItems& items, const QRectF& cellRect,
+                                                qint64 revision, double gridScale, double rasterScale) {
   const QRectF recordRect = grown(cellRect, recordMarginPixels / rasterScale);
-  Tile tile{revision, scope, cellRect, recordRect, gridScale, _recordPicture(cellPainter, recordRect), {}, {}, {},
+  Tile tile{revision, scope, cellRect, recordRect, gridScale, _recordPicture(items, true, recordRect), {}, {}, {},
              false, false, {cellRect}, ++_nextSerial, {}, 0};
   _bytes += _tileBytes(tile);
   return tile;
@@ -281,32 +277,20 @@ bool CanvasTileCache::_recordPatch(const CellKey& key, const AreaQuery& query, d
   tile->picture.reset();
   if (!tile->staleRects.empty()) {
     const auto items = _itemsOfStaleRegions(*tile, query);
-    tile->picture = _recordPicture(
-        [&](QPainter& recorder, const QRectF&) {
-          if (items) (*items)(recorder, true);
-        },
-        tile->recordRect);
+    tile->picture = items ? _recordPicture(*items, true, tile->recordRect) : Recording{[](QPainter&) {}, 0};
   }
   tile->patchRegions = tile->staleRects;
   tile->staleRecorded = tile->staleRects.size();
   _dropOverlay(*tile);
-  if (_allDetachable(*tile)) {
-    tile->detachedOverlay = _detachedOverlayOf(*tile);
-  } else if (!tile->additions.empty()) {
-    tile->overlay = _recordPicture(
-        [&](QPainter& recorder, const QRectF& area) {
-          for (const auto& addition : tile->additions) addition->painter(recorder, area);
-        },
-        tile->recordRect);
-  }
+  if (!tile->additions.empty()) tile->detachedOverlay = _detachedOverlayOf(*tile);
   tile->additionsRecorded = tile->additions.size();
   _bytes += _tileBytes(*tile);
   if (_rasterSlotFree()) _buildImage(key, rasterScale);
   return true;
 }
 
-std::optional<CanvasTileCache::ItemsPainter> CanvasTileCache::_itemsOfStaleRegions(const Tile& tile,
-                                                                                  const AreaQuery& query) {
+std::optional<CanvasTileCache::FoundItems> CanvasTileCache::_itemsOfStaleRegions(const Tile& tile,
+                                                                                const AreaQuery& query) {
   const double margin = recordMarginPixels / *tile.rasterScale;
   std::vector<QRectF> reach;
   for (const QRectF& rect : tile.staleRects) reach.push_back(grown(intersection(rect, tile.recordRect), margin));
@@ -316,18 +300,17 @@ std::optional<CanvasTileCache::ItemsPainter> CanvasTileCache::_itemsOfStaleRegio
 // What a worker would lay of the tile's changes, laid here at once: the
 // image then shows the whole revision. A raster still on its way is left to
 // come to nothing.
-void CanvasTileCache::_layChangesIntoImage(Tile& tile, const AreaQuery& query) {
+void CanvasTileCache::_layChangesIntoImage(Tile& tile, const std::optional<FoundItems>& staleItems) {
   _bytes -= _tileBytes(tile);
   QImage image = std::move(*tile.image);
   const double scale = *tile.rasterScale;
   const QPointF origin = tile.imageRect.topLeft();
   if (!tile.additions.empty()) _layAdditions(image, tile);
   if (!tile.staleRects.empty()) {
-    const auto items = _itemsOfStaleRegions(tile, query);
     const QRectF recordRect = tile.recordRect;
     const Lay lay = [&](QPainter& painter) {
       painter.setClipRect(recordRect);
-      if (items) (*items)(painter, true);
+      if (staleItems) staleItems->paint(painter, true);
     };
     image = layPatch(std::move(image), lay, tile.staleRects, origin, scale);
   }
@@ -354,11 +337,11 @@ void CanvasTileCache::_layChangesIntoShownImages(const QString& scope, qint64 re
       continue;
     }
     if (tile.staleRects.empty() && _detachAdditions(key, tile, rasterScale)) continue;
-    _layChangesIntoImage(tile, query);
+    _layChangesIntoImage(tile, tile.staleRects.empty() ? std::nullopt : _itemsOfStaleRegions(tile, query));
   }
 }
 
-void CanvasTileCache::paint(const QString& scope, const CellKey& key, const AreaPainter& cellPainter,
+void CanvasTileCache::paint(const QString& scope, const CellKey& key, const FoundItems& items,
                             const QRectF& cellRect, qint64 revision, double gridScale, double rasterScale) {
   if (_disposed) return;
   _emptyCells.erase(key);
@@ -377,13 +360,13 @@ void CanvasTileCache::paint(const QString& scope, const CellKey& key, const Area
       _scheduleWarmup();
       return;
     }
-    tile = _record(scope, cellPainter, cellRect, revision, gridScale, rasterScale);
+    tile = _record(scope, items, cellRect, revision, gridScale, rasterScale);
   } else if (tile->image && (tile->staleRecorded < tile->staleRects.size() ||
                              tile->additionsRecorded < tile->additions.size() ||
                              (!_holdsRecording(*tile) && _needsRaster(*tile, rasterScale)))) {
     if (_hasRecordingBudget()) {
       _bytes -= _tileBytes(*tile);
-      tile->picture = _recordPicture(cellPainter, tile->recordRect);
+      tile->picture = _recordPicture(items, true, tile->recordRect);
       tile->patchRegions.clear();
       tile->staleRecorded = tile->staleRects.size();
       _dropOverlay(*tile);
@@ -402,23 +385,19 @@ void CanvasTileCache::paint(const QString& scope, const CellKey& key, const Area
 // The edge limit is of the tile's own area, the record margin on top: a
 // cell is laid at its grid's scale, which a view at that scale copies.
 double CanvasTileCache::_effectiveRasterScale(const Tile& tile, double requested) const {
+  if (tile.sharp) return requested;
   const double longest = std::max(tile.bounds.width(), tile.bounds.height());
   return std::min(requested, (tile.preview ? maxImageEdgePreview : maxImageEdge) / longest);
 }
 
 bool CanvasTileCache::_needsRaster(const Tile& tile, double requested) const {
-  if (tile.retainVector) return false;
-  if ((tile.picture && tile.staleRecorded > 0) || tile.overlay || tile.detachedOverlay) return true;
+  if ((tile.picture && tile.staleRecorded > 0) || tile.detachedOverlay) return true;
   return !tile.rasterScale || *tile.rasterScale < _effectiveRasterScale(tile, requested);
 }
 
 void CanvasTileCache::_buildImage(const CellKey& key, double requested) {
   Tile* tile = _tiles.find(key);
   if (!tile || !(_holdsRecording(*tile) || _restylesWaiting(*tile))) return;
-  if (tile->retainVector) {
-    tile->rasterScale = requested;
-    return;
-  }
   // Formal rasters wait until panning or zooming ends, and for the scale
   // the zoom settles at when that lays them finer: laid before it, they
   // would be recorded and laid again once it comes.
@@ -428,6 +407,10 @@ void CanvasTileCache::_buildImage(const CellKey& key, double requested) {
   }
   const bool restyleOnly = !_holdsRecording(*tile);
   if (restyleOnly && _restylingSerials.size() >= restylesInFlight) return;
+  if (restyleOnly && !_hasRecordingBudget()) {
+    _scheduleWarmup();
+    return;
+  }
   _rasteringSerials.insert(tile->serial);
   if (restyleOnly) _restylingSerials.insert(tile->serial);
   // Changes are laid over the image at the image's own scale.
@@ -436,20 +419,21 @@ void CanvasTileCache::_buildImage(const CellKey& key, double requested) {
   const int width = std::max(1, static_cast<int>(std::ceil(tile->recordRect.width() * scale)));
   const int height = std::max(1, static_cast<int>(std::ceil(tile->recordRect.height() * scale)));
   const quint64 serial = tile->serial;
-  const QByteArray pictureBytes = bytesOf(tile->picture);
+  const Lay recorded = tile->picture ? tile->picture->lay : Lay();
   const std::size_t freshened = tile->staleRecorded;
   const std::size_t laidAdditions = tile->additionsRecorded;
-  const RegionLays restyled = whole ? RegionLays() : _takeRestyles(*tile);
-  QThreadPool* laying = tile->detachedOverlay || !restyled.empty() ? &additionWorkers() : QThreadPool::globalInstance();
+  const RegionLays restyled = whole || !_hasRecordingBudget() ? RegionLays() : _takeRestyles(*tile);
+  // Workers that give way to the UI thread: a frame waits for no image.
   std::function<QFuture<QImage>()> job =
       whole ? std::function([=, recordRect = tile->recordRect] {
-        return QtConcurrent::run(rasterise, pictureBytes, recordRect, scale, width, height);
+        return InkWorkers::run(InkWorkers::backingPriority,
+                               [=] { return laidImage(recordRect, scale, width, height, recorded); });
       })
-            : std::function([=, image = *tile->image, overlayBytes = bytesOf(tile->overlay),
-                             detachedOverlay = tile->detachedOverlay, regions = tile->patchRegions,
-                             origin = tile->imageRect.topLeft()] {
-                return QtConcurrent::run(laying, layChanges, image, overlayBytes, detachedOverlay, pictureBytes,
-                                         regions, restyled, origin, scale);
+            : std::function([=, image = *tile->image, detachedOverlay = tile->detachedOverlay,
+                             regions = tile->patchRegions, origin = tile->imageRect.topLeft()] {
+                const auto lay = [=] { return layChanges(image, detachedOverlay, recorded, regions, restyled, origin, scale); };
+                return detachedOverlay || !restyled.empty() ? QtConcurrent::run(&additionWorkers(), lay)
+                                                            : InkWorkers::run(InkWorkers::backingPriority, lay);
               });
   const auto done = [this, key, serial, scale, width, height, freshened, laidAdditions](QImage image) {
     _rasteringSerials.erase(serial);
@@ -528,7 +512,8 @@ void CanvasTileCache::_startPendingRaster(const std::vector<SceneCell>& cells, q
 }
 
 // An image that lies on the device's pixels is copied pixel for pixel;
-// one at another scale is resampled.
+// one at another scale is resampled. A recording is never played here: it
+// would cost the frame every item recorded in it.
 void CanvasTileCache::_paintTileResource(QPainter& canvas, const Tile& tile, const QRectF& clip) const {
   canvas.save();
   canvas.setClipRect(clip, Qt::IntersectClip);
@@ -541,8 +526,6 @@ void CanvasTileCache::_paintTileResource(QPainter& canvas, const Tile& tile, con
   } else if (tile.image) {
     canvas.setRenderHint(QPainter::SmoothPixmapTransform, false);
     canvas.drawImage(tile.imageRect, *tile.image);
-  } else if (tile.picture) {
-    canvas.drawPicture(0, 0, *tile.picture);
   }
   canvas.restore();
 }
@@ -558,8 +541,8 @@ void CanvasTileCache::_paintTileRegions(QPainter& canvas, const Tile& tile, cons
   canvas.restore();
 }
 
-// As a worker would lay the overlay recorded of them: the same painter
-// state and clip over the same pixels.
+// As a worker would lay the lays taken of them: the same painter state and
+// clip over the same pixels.
 void CanvasTileCache::_layAdditions(QImage& image, const Tile& tile) {
   const Lay lay = layingEachWithin(tile.recordRect, [&](QPainter& painter) {
     for (const auto& addition : tile.additions) addition->painter(painter, tile.recordRect);
@@ -577,9 +560,9 @@ void CanvasTileCache::_layAdditionsIntoImage(Tile& tile) {
   _bytes += _tileBytes(tile);
 }
 
-bool CanvasTileCache::_allDetachable(const Tile& tile) {
+bool CanvasTileCache::_allLaidByWorkers(const Tile& tile) {
   return !tile.additions.empty() && std::all_of(tile.additions.begin(), tile.additions.end(), [](const auto& addition) {
-    return addition->detached && addition->standIn;
+    return static_cast<bool>(addition->standIn);
   });
 }
 
@@ -594,11 +577,10 @@ CanvasTileCache::DetachedLay CanvasTileCache::_detachedOverlayOf(const Tile& til
 }
 
 bool CanvasTileCache::_detachAdditions(const CellKey& key, Tile& tile, double rasterScale) {
-  if (!_allDetachable(tile)) return false;
+  if (!_allLaidByWorkers(tile)) return false;
   const bool wholePicture = tile.picture && tile.patchRegions.empty();
   if (!tile.image || !tile.rasterScale || wholePicture || tile.additionsRecorded == tile.additions.size()) return true;
   _bytes -= _tileBytes(tile);
-  tile.overlay.reset();
   tile.detachedOverlay = _detachedOverlayOf(tile);
   tile.additionsRecorded = tile.additions.size();
   _bytes += _tileBytes(tile);
@@ -606,15 +588,15 @@ bool CanvasTileCache::_detachAdditions(const CellKey& key, Tile& tile, double ra
   return true;
 }
 
-void CanvasTileCache::_dropOverlay(Tile& tile) {
-  tile.overlay.reset();
-  tile.detachedOverlay = {};
-}
+void CanvasTileCache::_dropOverlay(Tile& tile) { tile.detachedOverlay = {}; }
 
 // Each region apart: the items of overlapping regions would be laid twice
-// into one patch.
+// into one patch. Taking the lays is one recording of the frame's budget.
 std::vector<std::pair<QRectF, CanvasTileCache::DetachedLay>> CanvasTileCache::_takeRestyles(Tile& tile) {
   if (!_restylesWaiting(tile)) return {};
+  ++_recordsThisFrame;
+  QElapsedTimer watch;
+  watch.start();
   const double margin = recordMarginPixels / *tile.rasterScale;
   RegionLays restyled;
   for (const QRectF& region : tile.restyledRects) {
@@ -624,6 +606,7 @@ std::vector<std::pair<QRectF, CanvasTileCache::DetachedLay>> CanvasTileCache::_t
                           }));
   }
   tile.restylesTaken = restyled.size();
+  _recordNanos += watch.nsecsElapsed();
   return restyled;
 }
 
@@ -708,7 +691,7 @@ void CanvasTileCache::_release(const Tile& tile) { _bytes -= _tileBytes(tile); }
 
 // An earlier image still sharing the pixels of the image costs nothing more.
 qint64 CanvasTileCache::_tileBytes(const Tile& tile) {
-  const qint64 picture = (tile.picture ? tile.picture->size() : 0) + (tile.overlay ? tile.overlay->size() : 0);
+  const qint64 picture = tile.picture ? tile.picture->bytes : 0;
   const qint64 image = tile.image ? imageBytes(*tile.image) : 0;
   const bool earlierApart = tile.earlier && !(tile.image && tile.image->cacheKey() == tile.earlier->image.cacheKey());
   return picture + image + (earlierApart ? imageBytes(tile.earlier->image) : 0);
@@ -745,7 +728,7 @@ void CanvasTileCache::_dropEmptyCellsMeeting(const QString& scope, const std::ve
 }
 
 void CanvasTileCache::advanceRevision(const QString& scope, qint64 revision, const std::vector<QRectF>& changedRects) {
-  _advance(scope, revision, changedRects, [&](Tile& tile) {
+  _advance(scope, revision, changedRects, true, [&](Tile& tile) {
     for (const QRectF& rect : changedRects) {
       if (overlaps(tile.recordRect, rect)) _markStale(tile, rect);
     }
@@ -758,13 +741,14 @@ void CanvasTileCache::advanceRevisionByAdding(const QString& scope, qint64 revis
   if (addedRects.empty()) return advanceRevision(scope, revision, addedRects);
   const auto addition = std::make_shared<const Addition>(
       Addition{boundingRectOf(addedRects), std::move(added), std::move(detached), std::move(standIn)});
-  _advance(scope, revision, addedRects, [&](Tile& tile) { _addOver(tile, addition); });
+  _advance(scope, revision, addedRects, true, [&](Tile& tile) { _addOver(tile, addition); });
 }
 
 void CanvasTileCache::advanceRevisionByRestyling(const QString& scope, qint64 revision,
                                                  const std::vector<QRectF>& restyledRects, AreaLayTaker items) {
   const auto taker = std::make_shared<const AreaLayTaker>(std::move(items));
-  _advance(scope, revision, restyledRects, [&](Tile& tile) {
+  // What shows is no less sharp than before: no sharp transition starts.
+  _advance(scope, revision, restyledRects, false, [&](Tile& tile) {
     for (const QRectF& rect : restyledRects) {
       if (!overlaps(tile.recordRect, rect)) continue;
       if (tile.preview) {
@@ -778,7 +762,7 @@ void CanvasTileCache::advanceRevisionByRestyling(const QString& scope, qint64 re
 }
 
 void CanvasTileCache::_advance(const QString& scope, qint64 revision, const std::vector<QRectF>& rects,
-                               const std::function<void(Tile&)>& changeTile) {
+                               bool sharpTransition, const std::function<void(Tile&)>& changeTile) {
   if (_disposed) return;
   std::vector<CellKey> dropped;
   for (auto& [key, tile] : _tiles) {
@@ -795,7 +779,7 @@ void CanvasTileCache::_advance(const QString& scope, qint64 revision, const std:
   }
   for (const CellKey& key : dropped) _remove(key);
   if (!rects.empty()) {
-    _sharpScopes.insert(scope);
+    if (sharpTransition) _sharpScopes.insert(scope);
     _dropEmptyCellsMeeting(scope, rects);
   }
   for (const auto& [key, place] : _emptyCellScopes) {
@@ -1053,6 +1037,7 @@ void CanvasTileCache::_paintScene(QPainter& canvas, double displayScale, qint64 
   // Stale parts of tiles are painted directly below, not recorded again as
   // previews.
   const auto stale = _staleRectsIn(scope, revision, visibleRect);
+  const auto changed = _normalizeCoverage(stale, displayScale, false);
   covered.insert(covered.end(), stale.begin(), stale.end());
   const std::vector<QRectF> holes = subtractRects(visibleRect, covered);
   if (!holes.empty() &&
@@ -1062,7 +1047,7 @@ void CanvasTileCache::_paintScene(QPainter& canvas, double displayScale, qint64 
     _scheduleEviction();
     std::vector<QRectF> drawn = _paintPreviousTiles(&canvas, scope, revision, visibleRect, gridScale, rasterScale);
     drawn.insert(drawn.end(), emptyBefore.begin(), emptyBefore.end());
-    _paintDirectFallback(canvas, drawn, query, fullQualityHoles, rasterScale, visibleRect);
+    _paintDirectFallback(canvas, drawn, changed, query, fullQualityHoles, rasterScale, visibleRect);
     if (!_interactionActive) _scheduleWarmup();
     return;
   }
@@ -1083,13 +1068,12 @@ void CanvasTileCache::_paintScene(QPainter& canvas, double displayScale, qint64 
         _scheduleEviction();
         continue;
       }
-      paint(scope, cell.key, [&](QPainter& recorder, const QRectF&) { (*items)(recorder, true); }, cell.rect,
-            revision, gridScale, rasterScale);
+      paint(scope, cell.key, *items, cell.rect, revision, gridScale, rasterScale);
     }
   }
   const auto empty = _emptyCellRects(cells, revision);
   drawn.insert(drawn.end(), empty.begin(), empty.end());
-  _paintDirectFallback(canvas, drawn, query, fullQualityHoles, rasterScale, visibleRect);
+  _paintDirectFallback(canvas, drawn, changed, query, fullQualityHoles, rasterScale, visibleRect);
   if (cellsLeft && _pendingTilePictureCount() < maxPendingPictures) {
     _scheduleRecordingTurn();
   } else if (!_interactionActive) {
@@ -1164,9 +1148,10 @@ std::vector<QRectF> CanvasTileCache::_paintPreviousTiles(QPainter* canvas, const
   }
   for (const auto& key : order) {
     Tile& tile = *_tiles.find(key);
-    // Playing a picture costs every item recorded in it, however little of
-    // it shows: until its image is in, what shows of it is painted directly.
-    if (canvas && !tile.image && !tile.retainVector) continue;
+    // Playing a recording costs every item recorded in it, however little
+    // of it shows: until its image is in, what shows of it is painted
+    // directly.
+    if (canvas && !tile.image) continue;
     std::vector<QRectF> regions;
     for (const QRectF& covered : _freshCoverage(tile)) {
       if (canvas) {
@@ -1192,16 +1177,27 @@ std::vector<QRectF> CanvasTileCache::_paintPreviousTiles(QPainter* canvas, const
   return claimed;
 }
 
-void CanvasTileCache::_paintDirectFallback(QPainter& canvas, const std::vector<QRectF>& covered, const AreaQuery& query,
+// What changed shows in the frame it changed in; of the ground no tile
+// shows yet, a hole of more items than the frame may still paint stays
+// empty until a worker's image of it comes in.
+void CanvasTileCache::_paintDirectFallback(QPainter& canvas, const std::vector<QRectF>& covered,
+                                           const std::vector<QRectF>& changed, const AreaQuery& query,
                                            bool fullQuality, double rasterScale, const QRectF& visibleRect) {
+  const auto paintIn = [&](const QRectF& area, bool budgeted) {
+    // Asking a crowded page for the items of an area costs more than
+    // painting a few: once the frame has painted all it may, none is asked.
+    if (isEmpty(area) || (budgeted && _directItemsThisFrame >= maxDirectItemsPerFrame)) return;
+    const auto items = query(grown(area, recordMarginPixels / rasterScale), nullptr);
+    if (!items || (budgeted && !_takeDirectItems(items->count))) return;
+    canvas.save();
+    canvas.setClipRect(area, Qt::IntersectClip);
+    items->paint(canvas, fullQuality);
+    canvas.restore();
+  };
   for (const QRectF& hole : subtractRects(visibleRect, covered)) {
     if (isEmpty(hole)) continue;
-    const auto items = query(grown(hole, recordMarginPixels / rasterScale), nullptr);
-    if (!items) continue;
-    canvas.save();
-    canvas.setClipRect(hole, Qt::IntersectClip);
-    (*items)(canvas, fullQuality);
-    canvas.restore();
+    for (const QRectF& edit : changed) paintIn(intersection(hole, edit), false);
+    for (const QRectF& ground : subtractRects(hole, changed)) paintIn(ground, true);
   }
 }
 
@@ -1274,25 +1270,25 @@ bool CanvasTileCache::_recordHolePreviews(const std::vector<QRectF>& holes, cons
   return recorded;
 }
 
+// Within the frame's recording budget, as cells are recorded: what the
+// budget leaves out is recorded on a later frame.
 bool CanvasTileCache::_recordPreview(std::vector<QRectF> coverage, const AreaQuery& query, bool fullQuality,
-                                     bool retainVector, qint64 revision, double rasterScale, const QString& scope) {
+                                     bool sharp, qint64 revision, double rasterScale, const QString& scope) {
   const QRectF bounds = boundingRectOf(coverage);
   if (isEmpty(bounds)) return false;
+  if (!_hasRecordingBudget()) {
+    _scheduleWarmup();
+    return false;
+  }
   const double margin = recordMarginPixels / rasterScale;
   std::vector<QRectF> filter;
   for (const QRectF& rect : coverage) filter.push_back(grown(rect, margin));
   const auto items = query(grown(bounds, margin), &filter);
   if (!items) return false;
   const QRectF recordRect = grown(bounds, margin);
-  QPicture picture;
-  {
-    QPainter recorder(&picture);
-    recorder.setClipRect(recordRect);
-    recorder.setClipPath(pathOf(coverage), Qt::IntersectClip);
-    (*items)(recorder, fullQuality);
-  }
-  const CellKey key = _storePreview({revision, scope, bounds, recordRect, rasterScale, std::move(picture), {}, {}, {},
-                                     true, retainVector, std::move(coverage), 0, {}, 0});
+  Recording recording = _recordPicture(*items, fullQuality, recordRect, coverage);
+  const CellKey key = _storePreview({revision, scope, bounds, recordRect, rasterScale, std::move(recording), {}, {},
+                                     {}, true, sharp, std::move(coverage), 0, {}, 0});
   if (_rasterSlotFree()) _buildImage(key, rasterScale);
   _removeReplacedPreviews(scope, revision, key);
   return true;
@@ -1326,20 +1322,19 @@ void CanvasTileCache::_compactVisiblePreviews(const QString& scope, qint64 revis
   if (static_cast<int>(visible.size()) <= std::min(4, maxPreviews)) return;
   const QRectF area = grown(visibleRect, previewMarginPixels / clampedScale(rasterScale));
   std::vector<QRectF> claimed;
-  bool retainVector = false;
+  bool sharp = false;
   for (const auto& key : visible) {
     const Tile& tile = *_tiles.find(key);
     for (const QRectF& covered : tile.coverage) {
       const QRectF part = intersection(covered, area);
       if (!isEmpty(part)) claimed.push_back(part);
     }
-    retainVector = retainVector || tile.retainVector;
+    sharp = sharp || tile.sharp;
   }
   if (claimed.empty()) return;
   // The merged preview is recorded again from the items instead of from the
-  // previews: a picture that draws their raster images stores each one as
-  // PNG, encoded here and decoded on every frame that plays the picture.
-  if (!_recordPreview(_normalizeCoverage(claimed, displayScale, false), query, fullQuality, retainVector, revision,
+  // previews, whose images may still be on their way.
+  if (!_recordPreview(_normalizeCoverage(claimed, displayScale, false), query, fullQuality, sharp, revision,
                       rasterScale, scope)) {
     return;
   }

@@ -7,7 +7,6 @@
 #include <QImage>
 #include <QObject>
 #include <QPainter>
-#include <QPicture>
 #include <QRectF>
 #include <QString>
 #include <QTimer>
@@ -23,12 +22,16 @@
 // Rendered pieces of a painted scene, so that a view repaints thousands of
 // strokes while panning and zooming without drawing each stroke every frame.
 // The scene is cut into cells of a grid that follows the zoom; a cell with
-// content gets a recorded picture, later replaced by a raster image made on a
-// worker thread. Cells not ready yet are drawn from tiles of other grids and
-// from preview tiles recorded for the holes, or painted directly. Works within a byte and a tile budget, records at most
-// two tiles per frame, rasterises one tile at a time and gives up off-screen
-// tiles under memory pressure. Scopes name drawing surfaces (hosts encode
-// their scope record as text). For the UI thread only.
+// content gets a recording, the lay of its items that the host takes for a
+// worker (plain data, so that closing and handing it over costs nothing),
+// which a worker lays into a raster image. Cells not ready yet are drawn
+// from tiles of other grids and from preview tiles recorded for the holes,
+// or, while few items lie there, painted directly. Works within a byte and
+// a tile budget, records at most two tiles and previews per frame within a
+// time budget, paints a bounded number of items directly per frame, lays a
+// few tiles at a time and gives up off-screen tiles under memory pressure.
+// Scopes name drawing surfaces (hosts encode their scope record as text).
+// For the UI thread only.
 class CanvasTileCache {
  public:
   static constexpr qint64 maxBytes = 64LL * 1024 * 1024;
@@ -39,6 +42,9 @@ class CanvasTileCache {
   static constexpr int maxPendingPictures = 8;
   static constexpr int maxRecordsPerFrame = 2;
   static constexpr qint64 recordNanosPerFrame = 2'000'000;
+  // Items a frame paints itself, where no tile shows them yet: past these,
+  // an area waits for the image a worker lays of it.
+  static constexpr std::size_t maxDirectItemsPerFrame = 400;
   static constexpr int maxImageEdge = 512;
   static constexpr std::size_t rastersInFlight = 3;
   static constexpr std::size_t restylesInFlight = 2;
@@ -64,15 +70,22 @@ class CanvasTileCache {
     friend bool operator==(const CellKey&, const CellKey&) = default;
   };
 
-  // Paints the items it was made for; used to record tiles and fill holes.
+  // Paints the items it was made for; used to lay additions into images.
   using AreaPainter = std::function<void(QPainter& canvas, const QRectF& area)>;
   // Paints found items, at full quality or with the cheaper preview painter.
   using ItemsPainter = std::function<void(QPainter& canvas, bool fullQuality)>;
-  // The items that may draw inside an area (and, when given, inside one of
-  // the rectangles of a coverage), ready to paint; none when there are none.
-  using AreaQuery = std::function<std::optional<ItemsPainter>(const QRectF& area, const std::vector<QRectF>* coverage)>;
   // Lays items in scene units on any thread.
   using DetachedLay = std::function<void(QPainter& canvas)>;
+  // Found items: painted on the frame's painter, or taken as a lay for a
+  // worker, at full quality or as the cheaper preview; and how many.
+  struct FoundItems {
+    ItemsPainter paint;
+    std::function<DetachedLay(bool fullQuality)> lay;
+    std::size_t count = 0;
+  };
+  // The items that may draw inside an area (and, when given, inside one of
+  // the rectangles of a coverage); none when there are none.
+  using AreaQuery = std::function<std::optional<FoundItems>(const QRectF& area, const std::vector<QRectF>* coverage)>;
   // What an area painter lays in an area, taken on the UI thread as a lay
   // any thread may run.
   using AreaLayTaker = std::function<DetachedLay(const QRectF& area)>;
@@ -82,21 +95,28 @@ class CanvasTileCache {
   CanvasTileCache(const CanvasTileCache&) = delete;
   CanvasTileCache& operator=(const CanvasTileCache&) = delete;
 
-  // The painter draws in scene units; the display scale is device pixels
-  // per scene unit. itemPainter and query are the host's; query answers the
-  // items that may draw inside a rectangle.
-  // drawPreview, when given, is the cheaper painter of previews and holes;
-  // overlaps, when given, tells finer than the query whether an item draws
-  // inside a rectangle.
   template <typename Item>
-  void paintScene(QPainter& canvas, double displayScale,
-                  const std::function<void(QPainter&, const std::vector<Item>&)>& itemPainter,
-                  const std::function<std::vector<Item>(const QRectF&)>& query, qint64 revision, const QString& scope,
-                  const QRectF& visibleRect,
-                  const std::function<void(QPainter&, const std::vector<Item>&)>& drawPreview = {},
-                  const std::function<bool(const Item&, const QRectF&)>& overlaps = {}) {
+  using ItemPainter = std::function<void(QPainter&, const std::vector<Item>&)>;
+  // What an item painter paints of the items, taken on the UI thread as a
+  // lay any thread may run.
+  template <typename Item>
+  using ItemLay = std::function<DetachedLay(const std::vector<Item>&)>;
+
+  // The painter draws in scene units; the display scale is device pixels
+  // per scene unit. itemPainter, itemLay and query are the host's; query
+  // answers the items that may draw inside a rectangle.
+  // drawPreview, when given, is the cheaper painter of previews and holes,
+  // and previewLay its lay; overlaps, when given, tells finer than the
+  // query whether an item draws inside a rectangle.
+  template <typename Item>
+  void paintScene(QPainter& canvas, double displayScale, const ItemPainter<Item>& itemPainter,
+                  const ItemLay<Item>& itemLay, const std::function<std::vector<Item>(const QRectF&)>& query,
+                  qint64 revision, const QString& scope, const QRectF& visibleRect,
+                  const ItemPainter<Item>& drawPreview = {},
+                  const std::function<bool(const Item&, const QRectF&)>& overlaps = {},
+                  const ItemLay<Item>& previewLay = {}) {
     _paintScene(canvas, displayScale, revision, scope, visibleRect, static_cast<bool>(drawPreview),
-                [&](const QRectF& area, const std::vector<QRectF>* coverage) -> std::optional<ItemsPainter> {
+                [&](const QRectF& area, const std::vector<QRectF>* coverage) -> std::optional<FoundItems> {
                   auto items = std::make_shared<std::vector<Item>>(query(area));
                   if (coverage && overlaps) {
                     std::erase_if(*items, [&](const Item& item) {
@@ -105,14 +125,22 @@ class CanvasTileCache {
                     });
                   }
                   if (items->empty()) return std::nullopt;
-                  return [&itemPainter, &drawPreview, items](QPainter& painter, bool fullQuality) {
-                    fullQuality || !drawPreview ? itemPainter(painter, *items) : drawPreview(painter, *items);
-                  };
+                  return FoundItems{
+                      .paint =
+                          [&itemPainter, &drawPreview, items](QPainter& painter, bool fullQuality) {
+                            fullQuality || !drawPreview ? itemPainter(painter, *items) : drawPreview(painter, *items);
+                          },
+                      .lay =
+                          [&itemLay, &previewLay, items](bool fullQuality) {
+                            return fullQuality || !previewLay ? itemLay(*items) : previewLay(*items);
+                          },
+                      .count = items->size()};
                 });
   }
 
   double resolveScale(double displayScale);
-  void paint(const QString& scope, const CellKey& key, const AreaPainter& cellPainter, const QRectF& cellRect,
+  // items: those of the cell, which its recording lays.
+  void paint(const QString& scope, const CellKey& key, const FoundItems& items, const QRectF& cellRect,
              qint64 revision, double gridScale, double rasterScale);
   bool paintCached(QPainter& canvas, const CellKey& key, qint64 revision, const QRectF& cellRect, double rasterScale);
   void invalidateRegions(const QString& scope, const std::vector<QRectF>& rects);
@@ -131,13 +159,13 @@ class CanvasTileCache {
   // tiles with an image keep showing all of it, and the first frame that
   // shows such a tile lays the added items into its image; while a worker
   // is laying that image, frames lay them over it. added paints the added
-  // items that meet an area as the scene's item painter would. With
-  // detached and standIn, workers lay the added items into the images from
-  // the lays taken of them, and frames show each image with the stand-ins of
+  // items that meet an area as the scene's item painter would, and detached
+  // takes the lay of them for a worker. With standIn, workers lay the added
+  // items into the images, and frames show each image with the stand-ins of
   // the items it does not show yet: a paste of thousands of items is laid
   // off the frame.
   void advanceRevisionByAdding(const QString& scope, qint64 revision, const std::vector<QRectF>& addedRects,
-                               AreaPainter added, AreaLayTaker detached = {}, AreaPainter standIn = {});
+                               AreaPainter added, AreaLayTaker detached, AreaPainter standIn = {});
   // A revision that changed only how items the regions show look (ink
   // whose finished outline came in place of its stand-in): tiles keep
   // showing their images there, and workers lay the regions again from the
@@ -183,19 +211,26 @@ class CanvasTileCache {
     double rasterScale;
   };
 
+  // What a tile records of its items: their lay, and about what it holds.
+  struct Recording {
+    DetachedLay lay;
+    qint64 bytes = 0;
+  };
+
   struct Tile {
     qint64 revision;
     QString scope;
     QRectF bounds;
     QRectF recordRect;
     double scale;
-    std::optional<QPicture> picture;
+    std::optional<Recording> picture;
     std::optional<QImage> image;
     QRectF imageRect;
     std::optional<double> rasterScale;
     bool preview = false;
-    // Never rasterised: always drawn from its picture.
-    bool retainVector = false;
+    // A preview made in a sharp transition: laid at the raster scale asked
+    // for, however large.
+    bool sharp = false;
     std::vector<QRectF> coverage;
     // Tells this tile from a later one under the same key.
     quint64 serial;
@@ -211,8 +246,7 @@ class CanvasTileCache {
     // over the image before the patch regions.
     std::vector<std::shared_ptr<const Addition>> additions;
     std::size_t additionsRecorded = 0;
-    std::optional<QPicture> overlay;
-    // The overlay as lays taken of the additions instead, when each gave one.
+    // The lays taken of those additions.
     DetachedLay detachedOverlay;
     // Where the image shows its items in an older look, oldest first; the
     // first restylesTaken of them a worker is laying again from the lays
@@ -239,7 +273,7 @@ class CanvasTileCache {
                            double rasterScale, double displayScale);
   // Records the items that draw inside the coverage; false when there are
   // none.
-  bool _recordPreview(std::vector<QRectF> coverage, const AreaQuery& query, bool fullQuality, bool retainVector,
+  bool _recordPreview(std::vector<QRectF> coverage, const AreaQuery& query, bool fullQuality, bool sharp,
                       qint64 revision, double rasterScale, const QString& scope);
   void _removeReplacedPreviews(const QString& scope, qint64 revision, const CellKey& newKey);
   void _compactVisiblePreviews(const QString& scope, qint64 revision, const QRectF& visibleRect, double rasterScale,
@@ -251,8 +285,13 @@ class CanvasTileCache {
   std::vector<SceneCell> _sceneCells(const QString& scope, const QRectF& visibleRect, double gridScale) const;
   std::vector<QRectF> _paintPreviousTiles(QPainter* canvas, const QString& scope, qint64 revision,
                                           const QRectF& visibleRect, double gridScale, double rasterScale);
-  void _paintDirectFallback(QPainter& canvas, const std::vector<QRectF>& covered, const AreaQuery& query,
-                            bool fullQuality, double rasterScale, const QRectF& visibleRect);
+  // changed: disjoint regions of the view whose tiles do not show them as
+  // they are now.
+  void _paintDirectFallback(QPainter& canvas, const std::vector<QRectF>& covered, const std::vector<QRectF>& changed,
+                            const AreaQuery& query, bool fullQuality, double rasterScale, const QRectF& visibleRect);
+  // Takes count items off what the frame may still paint itself; false,
+  // taking none, when they do not fit.
+  bool _takeDirectItems(std::size_t count);
   std::vector<QRectF> _emptyCellRects(const std::vector<SceneCell>& cells, qint64 revision) const;
   void _releaseReplacedVisibleTiles(const QString& scope, qint64 revision, const QRectF& visibleRect, double gridScale);
   void _removeObsoleteFormalTiles(const QString& scope, qint64 revision, const QRectF& visibleRect, double gridScale);
@@ -263,16 +302,21 @@ class CanvasTileCache {
   // instead of a whole cell. False when the tile needs a whole new picture.
   bool _recordPatch(const CellKey& key, const AreaQuery& query, double rasterScale);
   // The items that draw inside the changed regions of a tile with an image.
-  static std::optional<ItemsPainter> _itemsOfStaleRegions(const Tile& tile, const AreaQuery& query);
-  void _layChangesIntoImage(Tile& tile, const AreaQuery& query);
+  static std::optional<FoundItems> _itemsOfStaleRegions(const Tile& tile, const AreaQuery& query);
+  void _layChangesIntoImage(Tile& tile, const std::optional<FoundItems>& staleItems);
   // Of the visible tiles whose images lie at the scale asked for.
   void _layChangesIntoShownImages(const QString& scope, qint64 revision, const QRectF& visibleRect,
                                   double rasterScale, const AreaQuery& query);
   void _scheduleScaleUpdate();
+  // Registers the end-of-frame reset of the frame's budgets.
+  void _noteFrame();
   bool _hasRecordingBudget();
-  Tile _record(const QString& scope, const AreaPainter& cellPainter, const QRectF& cellRect, qint64 revision,
-                double gridScale, double rasterScale);
-  QPicture _recordPicture(const AreaPainter& cellPainter, const QRectF& recordRect);
+  Tile _record(const QString& scope, const FoundItems& items, const QRectF& cellRect, qint64 revision,
+               double gridScale, double rasterScale);
+  // Takes the lay of the items, clipped to the record rectangle and to the
+  // coverage when one is given, as one recording of the frame's budget.
+  Recording _recordPicture(const FoundItems& items, bool fullQuality, const QRectF& recordRect,
+                           const std::vector<QRectF>& coverage = {});
   double _effectiveRasterScale(const Tile& tile, double requested) const;
   bool _needsRaster(const Tile& tile, double requested) const;
   void _buildImage(const CellKey& key, double requested);
@@ -285,16 +329,17 @@ class CanvasTileCache {
   // them: a paste of thousands of strokes would lay them all on each frame
   // of the paste, and record them too.
   void _layAdditionsIntoImage(Tile& tile);
-  // The lays of additions that give them, for a worker to lay into the
-  // image; false when some addition gives none.
+  // The lays of additions with stand-ins, for a worker to lay into the
+  // image; false when some addition has no stand-in.
   bool _detachAdditions(const CellKey& key, Tile& tile, double rasterScale);
   static void _dropOverlay(Tile& tile);
-  static bool _allDetachable(const Tile& tile);
+  static bool _allLaidByWorkers(const Tile& tile);
   static DetachedLay _detachedOverlayOf(const Tile& tile);
   static void _layAdditions(QImage& image, const Tile& tile);
   // Moves the scope's tiles to the revision; changeTile changes each one
   // meeting the regions, where one without an image is dropped instead.
-  void _advance(const QString& scope, qint64 revision, const std::vector<QRectF>& rects,
+  // A sharp transition starts when the regions show other items now.
+  void _advance(const QString& scope, qint64 revision, const std::vector<QRectF>& rects, bool sharpTransition,
                 const std::function<void(Tile&)>& changeTile);
   static void _addOver(Tile& tile, const std::shared_ptr<const Addition>& addition);
   // A formal tile whose image shows all of its revision.
@@ -312,7 +357,7 @@ class CanvasTileCache {
   // Of a tile that shows all of shownRevision.
   void _keepEarlierImage(Tile& tile, qint64 shownRevision);
   void _dropEarlierImage(Tile& tile);
-  static bool _holdsRecording(const Tile& tile) { return tile.picture || tile.overlay || tile.detachedOverlay; }
+  static bool _holdsRecording(const Tile& tile) { return tile.picture || tile.detachedOverlay; }
   // Restyled regions a worker may lay now: the additions it would lay over
   // them before are all taken, so that the regions hold each one once.
   static bool _restylesWaiting(const Tile& tile) {
@@ -325,7 +370,7 @@ class CanvasTileCache {
     return (_holdsRecording(tile) && _needsRaster(tile, requested)) || _restylesWaiting(tile);
   }
   // The regions to lay again with the lays of the items there, taken now.
-  static std::vector<std::pair<QRectF, DetachedLay>> _takeRestyles(Tile& tile);
+  std::vector<std::pair<QRectF, DetachedLay>> _takeRestyles(Tile& tile);
   bool _isCached(const CellKey& key, qint64 revision, double rasterScale) const;
   // The coverage of a tile where its resource shows its revision.
   static std::vector<QRectF> _freshCoverage(const Tile& tile);
@@ -382,6 +427,7 @@ class CanvasTileCache {
   bool _interactionActive = false;
   int _recordsThisFrame = 0;
   qint64 _recordNanos = 0;
+  std::size_t _directItemsThisFrame = 0;
   bool _frameResetPending = false;
   bool _warmupPending = false;
   bool _evictionPending = false;

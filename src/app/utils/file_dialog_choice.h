@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "routers/app_navigator.h"
+#include "base/app_navigator.h"
 #include "utils/dialog_answer.h"
 
 // A file dialog of the application's window, made by configure and opened

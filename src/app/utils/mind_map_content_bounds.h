@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controllers/text_or_picture_ex.h"
+#include "models/text_or_picture_ex.h"
 #include "database/models/beautified_handwriting_glyph.h"
 #include "database/models/draw_path.h"
 #include "database/models/mind_map_background_board.h"

@@ -85,7 +85,7 @@ class SpatialIndex {
         _entries.emplace(id, SpatialEntry{edges, std::move(value), oversized ? CellList{} : _cellsFor(edges), order})
             .first->second;
     if (oversized) _oversized.insert(&entry);
-    for (const auto& cell : entry.cells) _cells[cell].insert(&entry);
+    for (const auto& cell : entry.cells) _cells[cell].push_back({entry.edges, entry.order, &entry});
   }
 
   void remove(const QString& id) {
@@ -95,7 +95,7 @@ class SpatialIndex {
     const SpatialEntry* entry = &found->second;
     for (const auto& cell : entry->cells) {
       const auto members = _cells.find(cell);
-      members->second.erase(entry);
+      std::erase_if(members->second, [&](const CellMember& member) { return member.entry == entry; });
       if (members->second.empty()) _cells.erase(members);
     }
     _oversized.erase(entry);
@@ -134,6 +134,15 @@ class SpatialIndex {
     std::int64_t order;
   };
 
+  // An entry as a cell holds it: what a query tests lies beside the others
+  // of the cell instead of behind a pointer each, since a page of thousands
+  // of strokes is asked about every frame.
+  struct CellMember {
+    Edges edges;
+    std::int64_t order;
+    const SpatialEntry* entry;
+  };
+
   std::vector<T> _query(const QRectF& rect) {
     if (!spatial_index_detail::isFinite(rect)) return {};
     const Edges q = spatial_index_detail::normalize(rect);
@@ -153,8 +162,10 @@ class SpatialIndex {
       for (const auto& cell : _cellsFor(q)) {
         const auto members = _cells.find(cell);
         if (members == _cells.end()) continue;
-        for (const SpatialEntry* entry : members->second)
-          if (_isFirstSharedCell(*entry, q, cell)) meetsQuery(*entry);
+        for (const CellMember& member : members->second) {
+          if (_meets(member.edges, q) && _isFirstSharedCell(member.edges, q, cell))
+            candidates.emplace_back(member.order, member.entry);
+        }
       }
     }
     std::sort(candidates.begin(), candidates.end(),
@@ -172,9 +183,9 @@ class SpatialIndex {
 
   // An entry over several of the query's cells is answered once: from the
   // cell that holds the top-left corner of where the two meet.
-  bool _isFirstSharedCell(const SpatialEntry& entry, const Edges& q, const Cell& cell) const {
-    const auto column = static_cast<std::int64_t>(_cellIndex(std::max(entry.edges[0], q[0])));
-    const auto row = static_cast<std::int64_t>(_cellIndex(std::max(entry.edges[1], q[1])));
+  bool _isFirstSharedCell(const Edges& edges, const Edges& q, const Cell& cell) const {
+    const auto column = static_cast<std::int64_t>(_cellIndex(std::max(edges[0], q[0])));
+    const auto row = static_cast<std::int64_t>(_cellIndex(std::max(edges[1], q[1])));
     return cell.column == column && cell.row == row;
   }
 
@@ -213,7 +224,7 @@ class SpatialIndex {
   std::int64_t _nextOrder = 0;
   // Entries stay where they are in _entries until removed, so cells can
   // hold them by address.
-  std::unordered_map<Cell, std::unordered_set<const SpatialEntry*>, CellHash> _cells;
+  std::unordered_map<Cell, std::vector<CellMember>, CellHash> _cells;
   std::unordered_set<const SpatialEntry*> _oversized;
   LruCache<Edges, std::vector<T>, spatial_index_detail::EdgesHash> _queryCache{queryCacheCapacity};
 };

@@ -3,7 +3,7 @@
 #include "toolkit/channel/channel_codec_error.h"
 #include "toolkit/json/json.h"
 #include "toolkit/storage/private_directory.h"
-#include "utils/format_error.h"
+#include "base/format_error.h"
 
 #include <filesystem>
 #include <new>

@@ -6,14 +6,13 @@
 #include "toolkit/async/take_result.h"
 #include "toolkit/channel/channel_codec_error.h"
 #include "toolkit/channel/standard_message_codec.h"
-#include "utils/app_paths.h"
-#include "utils/format_error.h"
+#include "base/app_paths.h"
+#include "base/format_error.h"
 #include "utils/stroke_cache_failure.h"
 #include "utils/stroke_cache_workers.h"
 
 #include <QCoroFuture>
 #include <QtEndian>
-#include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
@@ -53,8 +52,6 @@ constexpr qsizetype kIndexBytesPerValue = 1;
 // A stroke row holds about 25 fields; more can only come from a damaged or
 // crafted file, and each one costs a search of those read before it.
 constexpr qsizetype kMostFieldsPerStroke = 64;
-// Keys have kept their form since the first format.
-constexpr qint64 kKeyVersion = 1;
 constexpr qint64 kBytesPerSnapshot = 1024;
 constexpr int kInflateSlice = 4096;
 // Small enough that all workers share the rows of a large page, large
@@ -552,14 +549,6 @@ QCoro::Task<void> runWrite(QString key, std::vector<StrokeSnapshot> snapshots) {
 }
 
 }  // namespace
-
-QString StrokeDocumentCache::key(const QString& databasePath, const QString& studySetId, const QString& filePathName,
-                                 const QString& revision) {
-  const tk::Json parts = {kKeyVersion, databasePath.toStdString(), studySetId.toStdString(),
-                          filePathName.toStdString(), revision.toStdString()};
-  return QString::fromLatin1(
-      QCryptographicHash::hash(QByteArray::fromStdString(parts.dump()), QCryptographicHash::Sha256).toHex());
-}
 
 StrokeSnapshot StrokeDocumentCache::snapshot(const DrawPath& stroke) {
   StrokeSnapshot snapshot{stroke.toMap(false), {}};

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controllers/stroke_repository.h"
+#include "database/repos/stroke_repository.h"
 #include "database/models/draw_path.h"
 #include "toolkit/json/json.h"
 
@@ -29,10 +29,6 @@ class StrokeDocumentCache {
   static constexpr qint64 sizeLimit = 64LL * 1024 * 1024;
   static constexpr qint64 directoryLimit = 256LL * 1024 * 1024;
 
-  // Lower-case hexadecimal SHA-256 of the JSON text of
-  // [1, databasePath, studySetId, filePathName, revision].
-  static QString key(const QString& databasePath, const QString& studySetId, const QString& filePathName,
-                     const QString& revision);
   static StrokeSnapshot snapshot(const DrawPath& stroke);
   // The byte length of the samples plus 1,024 per snapshot.
   static qint64 estimatedSize(const std::vector<StrokeSnapshot>& snapshots);

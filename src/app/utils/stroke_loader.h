@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controllers/stroke_repository.h"
+#include "database/repos/stroke_repository.h"
 
 #include <QCoroTask>
 #include <QString>

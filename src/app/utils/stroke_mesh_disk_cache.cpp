@@ -4,7 +4,7 @@
 #include "toolkit/async/detach.h"
 #include "toolkit/async/take_result.h"
 #include "toolkit/channel/standard_message_codec.h"
-#include "utils/format_error.h"
+#include "base/format_error.h"
 #include "utils/stroke_cache_failure.h"
 #include "utils/stroke_document_cache.h"
 

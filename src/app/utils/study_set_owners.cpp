@@ -1,15 +1,12 @@
 #include "utils/study_set_owners.h"
 
-#include "controllers/auth_controller.h"
+#include "api/http/account_session_provider.h"
 #include "database/models/study_set.h"
-#include "toolkit/di/container.h"
 
 QString StudySetOwners::currentOwnerAccountId() {
-  auto& container = tk::Container::instance();
-  if (!container.isRegistered<AuthController>()) return StudySet::guestOwnerId;
-  const auto auth = container.find<AuthController>();
-  if (!auth->session.value()) return StudySet::guestOwnerId;
-  return auth->currentAccountId.value();
+  const auto session = AccountSessionProvider::current();
+  if (!session || !session->hasSession()) return StudySet::guestOwnerId;
+  return session->accountId();
 }
 
 QStringList StudySetOwners::visibleOwnerAccountIds() {

@@ -1,6 +1,6 @@
 #include "widgets/messager.h"
 
-#include "routers/app_navigator.h"
+#include "base/app_navigator.h"
 #include "toolkit/ui/overlay_host.h"
 
 #include <QDebug>
@@ -31,9 +31,7 @@ Messager::Messager(Kind kind, QString text) : _kind(kind), _text(std::move(text)
   setObjectName(QStringLiteral("Messager"));
 }
 
-void Messager::success(const QString& text) { show(Kind::success, text); }
-void Messager::warn(const QString& text) { show(Kind::warning, text); }
-void Messager::error(const QString& text) { show(Kind::error, text); }
+const bool Messager::_presenting = (setPresenter(&Messager::show), true);
 
 std::chrono::milliseconds Messager::durationOf(Kind kind) {
   return kind == Kind::success ? std::chrono::milliseconds(2000) : std::chrono::milliseconds(4000);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/user_notice.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -8,16 +10,11 @@
 // The short notices that operations show over the current screen when they
 // end: a full-width bar sliding in at the top, green, orange or red. A new
 // notice lies over the earlier ones and each leaves when its own time is
-// over. Without the root's overlay layer a notice is dropped.
-class Messager : public QWidget {
+// over. Without the root's overlay layer a notice is dropped. It presents
+// the notices of UserNotice.
+class Messager : public QWidget, public UserNotice {
   Q_OBJECT
  public:
-  enum class Kind { success, warning, error };
-
-  static void success(const QString& text);
-  static void warn(const QString& text);
-  static void error(const QString& text);
-
   static std::chrono::milliseconds durationOf(Kind kind);
   Kind kind() const { return _kind; }
   const QString& text() const { return _text; }
@@ -28,6 +25,7 @@ class Messager : public QWidget {
  private:
   Messager(Kind kind, QString text);
   static void show(Kind kind, const QString& text);
+  static const bool _presenting;
   QRect barRect() const;
 
   Kind _kind;

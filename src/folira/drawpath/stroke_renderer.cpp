@@ -208,13 +208,20 @@ void layShape(QPainter& canvas, const InkShape& shape, const std::optional<QRect
   canvas.setWorldTransform(world);
 }
 
+// The key is made once: a tile of thousands of strokes made it twice for
+// each. Most point lists of a page just opened have nothing attached: no
+// key is made for them.
 InkShape fountainShape(const DrawPathInfo& stroke, const StrokeRenderOptions& options) {
-  if (options.deferFountainGeometry && !stroke.isLive() && !StrokeRenderer::hasFinishedFountainGeometry(stroke)) {
+  const StrokePointList& points = *stroke.points();
+  const bool deferred = options.deferFountainGeometry && !stroke.isLive();
+  const QString key = deferred && !points.hasAttachments() ? QString() : StrokeRenderer::fountainKey(stroke);
+  if (deferred && (key.isNull() || !FountainStrokeGeometry::hasFinishedVertices(key, points, stroke.traceCalmness(),
+                                                                                 stroke.width(), stroke.scale()))) {
     FountainGeometryLoader::instance().request(stroke);
     return StrokeRenderer::standInOf(stroke);
   }
   const VertexMeshList meshes = FountainStrokeGeometry::buildVertices(
-      StrokeRenderer::fountainKey(stroke), *stroke.points(), stroke.traceCalmness(), stroke.width(), stroke.scale(),
+      key, points, stroke.traceCalmness(), stroke.width(), stroke.scale(),
       {.opaque = true, .preview = stroke.isLive(), .realPointCount = stroke.realPointCount()});
   return meshShape(meshes, stroke.color(), stroke.offset(), stroke.isLive());
 }

@@ -3,9 +3,9 @@
 #include "../database/repos_test_fixture.h"
 #include "support/test_strokes.h"
 #include "support/stroke_ids.h"
-#include "utils/format_error.h"
+#include "base/format_error.h"
 #include "utils/stroke_document_cache.h"
-#include "utils/state_error.h"
+#include "base/state_error.h"
 
 #include <QFileInfo>
 #include <QTest>

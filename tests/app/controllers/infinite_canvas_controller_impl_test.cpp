@@ -6,7 +6,7 @@
 #include "support/run_task.h"
 #include "support/temporary_data_directory.h"
 #include "toolkit/sqlite/sqlite_worker.h"
-#include "utils/state_error.h"
+#include "base/state_error.h"
 
 #include <gtest/gtest.h>
 

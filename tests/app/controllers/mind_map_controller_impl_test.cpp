@@ -1,7 +1,7 @@
 #include "controllers/mind_map_controller_impl.h"
 
 #include "database/repos/study_visual_info_repos.h"
-#include "utils/state_error.h"
+#include "base/state_error.h"
 
 #include "mind_map_controller_fixture.h"
 #include "support/eventually.h"

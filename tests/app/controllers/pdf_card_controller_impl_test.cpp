@@ -5,7 +5,7 @@
 #include "app/database/repos_test_fixture.h"
 #include "controllers/review_controller.h"
 #include "support/fake_document_controller.h"
-#include "utils/app_paths.h"
+#include "base/app_paths.h"
 #include "utils/study_set_file_path_resolver.h"
 
 #include <QUuid>

@@ -14,7 +14,7 @@
 #include "middlewares/local_storage.h"
 #include "support/scoped_preferences.h"
 #include "toolkit/di/container.h"
-#include "utils/app_paths.h"
+#include "base/app_paths.h"
 
 namespace {
 

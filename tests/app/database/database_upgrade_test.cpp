@@ -1,7 +1,7 @@
 #include "database/database_upgrade.h"
 
 #include "database/database_unit_migration.h"
-#include "utils/format_error.h"
+#include "base/format_error.h"
 
 #include "database/db_helper.h"
 #include "legacy_database_file.h"

@@ -4,7 +4,7 @@
 #include "repos_test_fixture.h"
 #include "support/recording_sync_change_sink.h"
 #include "support/stroke_ids.h"
-#include "utils/format_error.h"
+#include "base/format_error.h"
 
 
 #include <sqlite3.h>

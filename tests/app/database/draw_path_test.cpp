@@ -4,7 +4,7 @@
 #include "folira/drawpath/fountain_stroke_geometry.h"
 #include "support/captured_messages.h"
 #include "support/run_task.h"
-#include "utils/format_error.h"
+#include "base/format_error.h"
 
 #include <gtest/gtest.h>
 

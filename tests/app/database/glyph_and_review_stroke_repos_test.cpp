@@ -2,7 +2,7 @@
 #include "database/repos/review_draw_path_repos.h"
 
 #include "repos_test_fixture.h"
-#include "utils/format_error.h"
+#include "base/format_error.h"
 
 namespace {
 

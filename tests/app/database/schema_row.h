@@ -4,6 +4,7 @@
 // text) in every other column the table requires, inserted on the test's
 // database.
 #include "database/database_schema.h"
+#include "database/row_insert_statement.h"
 #include "test_database.h"
 
 #include <QStringList>
@@ -22,16 +23,8 @@ inline void insertRow(const QString& table, tk::Json row) {
     const bool required = (column.rule == ColumnRule::notNull || column.rule == ColumnRule::key) && !column.defaultValue;
     if (required && !row.contains(column.name)) row[column.name] = emptyValueOf(column);
   }
-  QStringList columns;
-  tk::SqlArgs values;
-  for (const auto& [key, value] : row.items()) {
-    columns << DatabaseSchema::checkedColumn(table, QString::fromStdString(key));
-    values.push_back(value);
-  }
-  const QString marks = QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", "));
-  run(database()->execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                              .arg(DatabaseSchema::quoted(table), columns.join(QStringLiteral(", ")), marks),
-                          std::move(values)));
+  auto [sql, args] = rowInsertStatement(table, row);
+  run(database()->execute(sql, std::move(args)));
 }
 
 }  // namespace tk::test

@@ -3,7 +3,7 @@
 
 #include "database/models/document_page_margin_codec.h"
 #include "repos_test_fixture.h"
-#include "utils/app_paths.h"
+#include "base/app_paths.h"
 
 #include <QUuid>
 

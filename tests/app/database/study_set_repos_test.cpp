@@ -2,7 +2,7 @@
 
 #include "database/models/study_tag_definition.h"
 #include "repos_test_fixture.h"
-#include "utils/app_paths.h"
+#include "base/app_paths.h"
 
 #include <QUuid>
 

@@ -2,7 +2,7 @@
 
 #include "database/db_helper.h"
 #include "repos_test_fixture.h"
-#include "utils/format_error.h"
+#include "base/format_error.h"
 
 namespace {
 

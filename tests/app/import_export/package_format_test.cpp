@@ -10,7 +10,7 @@
 #include "import_export/md5_utils.h"
 #include "support/write_file.h"
 #include "support/run_task.h"
-#include "utils/format_error.h"
+#include "base/format_error.h"
 
 namespace {
 

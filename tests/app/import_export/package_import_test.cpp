@@ -21,7 +21,7 @@
 #include "toolkit/archive/zip_file_archive.h"
 #include "toolkit/archive/zip_reader.h"
 #include "toolkit/di/container.h"
-#include "utils/app_paths.h"
+#include "base/app_paths.h"
 
 namespace {
 

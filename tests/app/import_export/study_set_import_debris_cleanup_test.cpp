@@ -9,7 +9,7 @@
 #include "database/repos/study_set_repos.h"
 #include "import_export/import_folder_lock.h"
 #include "support/write_file.h"
-#include "utils/app_paths.h"
+#include "base/app_paths.h"
 
 namespace {
 

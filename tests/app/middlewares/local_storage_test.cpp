@@ -3,8 +3,8 @@
 #include "support/run_task.h"
 #include "toolkit/storage/preferences.h"
 #include "toolkit/storage/secret_store.h"
-#include "utils/format_error.h"
-#include "utils/state_error.h"
+#include "base/format_error.h"
+#include "base/state_error.h"
 
 #include <gtest/gtest.h>
 

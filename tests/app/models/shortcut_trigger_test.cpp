@@ -2,7 +2,7 @@
 #include "models/shortcut_trigger.h"
 
 #include "toolkit/ui/logical_keyboard_key.h"
-#include "utils/format_error.h"
+#include "base/format_error.h"
 
 #include <gtest/gtest.h>
 

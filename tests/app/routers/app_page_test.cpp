@@ -1,8 +1,8 @@
-#include "routers/app_navigator.h"
+#include "base/app_navigator.h"
 #include "routers/app_page.h"
 
 #include "pages/activity_center/activity_center_page.h"
-#include "routers/route_pop_guard.h"
+#include "base/route_pop_guard.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "app/pages/command/study_set_rows.h"
 #include "support/temporary_data_directory.h"
-#include "utils/app_paths.h"
+#include "base/app_paths.h"
 
 #include <QDir>
 #include <QFile>

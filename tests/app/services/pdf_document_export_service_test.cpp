@@ -9,7 +9,7 @@
 #include "services/pdf_export_cancellation_token.h"
 #include "services/pdf_export_cancelled_exception.h"
 #include "support/temporary_data_directory.h"
-#include "utils/app_paths.h"
+#include "base/app_paths.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "folira/pdfium/pdf_document_factory_impl.h"
 #include "folira/pdfium/pdf_page.h"
 #include "support/run_task.h"
-#include "utils/state_error.h"
+#include "base/state_error.h"
 
 #include <QPainter>
 #include <QPdfWriter>

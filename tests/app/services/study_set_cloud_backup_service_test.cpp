@@ -15,7 +15,7 @@
 #include "support/scoped_preferences.h"
 #include "support/write_file.h"
 #include "toolkit/di/container.h"
-#include "utils/app_paths.h"
+#include "base/app_paths.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "support/scripted_file_operations.h"
 #include "support/write_file.h"
 #include "support/scoped_preferences.h"
-#include "utils/app_paths.h"
+#include "base/app_paths.h"
 
 namespace {
 

@@ -38,9 +38,15 @@ Lines diagonalStrokes(double width, double height, double spacing = 37) {
 // Where a line's ink may reach.
 QRectF boundsOf(const QLineF& line) { return QRectF(line.p1(), line.p2()).normalized().adjusted(-4, -4, 4, 4); }
 
+// What drawLines lays of the lines, for a worker.
+CanvasTileCache::DetachedLay linesLay(const Lines& lines) {
+  return [lines](QPainter& painter) { drawLines(painter, lines); };
+}
+
 struct Scene {
   Lines lines;
   std::function<void(QPainter&, const Lines&)> painter = drawLines;
+  CanvasTileCache::ItemLay<QLineF> lay = linesLay;
   std::function<Lines(const QRectF&)> query = [this](const QRectF& area) {
     Lines hits;
     for (const QLineF& line : lines) {
@@ -86,7 +92,7 @@ void paintUntilRasterised(CanvasTileCache& cache, Scene& scene, const QRectF& vi
   timer.start();
   while ((cache.debugImageCount() < expectedImages || cache.debugPreviewCount() > 0) && timer.elapsed() < 120000) {
     QPainter painter(&target);
-    cache.paintScene<QLineF>(painter, 1.0, scene.painter, scene.query, 1, "doc", visible);
+    cache.paintScene<QLineF>(painter, 1.0, scene.painter, scene.lay, scene.query, 1, "doc", visible);
     painter.end();
     processFor(3);
   }
@@ -104,7 +110,7 @@ int mostPaintedUntilLaid(CanvasTileCache& cache, const Scene& scene, const QRect
   do {
     painted = 0;
     QPainter painter(&target);
-    cache.paintScene<QLineF>(painter, 1.0, scene.painter, scene.query, revision, "doc", visible);
+    cache.paintScene<QLineF>(painter, 1.0, scene.painter, scene.lay, scene.query, revision, "doc", visible);
     painter.end();
     mostPainted = std::max(mostPainted, painted);
     processFor(3);
@@ -137,7 +143,7 @@ std::pair<QImage, QImage> tiledAndDirect(CanvasTileCache& cache, const Scene& sc
   direct.fill(Qt::white);
   {
     QPainter painter(&tiled);
-    cache.paintScene<QLineF>(painter, 1.0, scene.painter, scene.query, revision, "doc", visible);
+    cache.paintScene<QLineF>(painter, 1.0, scene.painter, scene.lay, scene.query, revision, "doc", visible);
   }
   {
     QPainter painter(&direct);
@@ -261,7 +267,7 @@ TEST_F(CanvasTileCacheOverFourTiles, ACommitPaintsItsRegionDirectlyUntilItsTileI
       painted = 0;
       processFor(3);
       QPainter painter(&target);
-      cache.paintScene<QLineF>(painter, 1.0, scene.painter, scene.query, commit.revision, "doc", visible);
+      cache.paintScene<QLineF>(painter, 1.0, scene.painter, scene.lay, scene.query, commit.revision, "doc", visible);
     } while (painted > 0 && waited.elapsed() < 20000);
     EXPECT_EQ(painted, 0);
     expectTilesPaintAsDirectly(commit.revision);
@@ -344,7 +350,7 @@ TEST_F(CanvasTileCacheOverAGridOfStrokes, FramesWithoutATurnBetweenThemLayAChang
     for (int frame = 0; frame < 2; ++frame) {
       painted = 0;
       QPainter painter(&target);
-      cache.paintScene<QLineF>(painter, 1.0, scene.painter, scene.query, revision, "doc", visible);
+      cache.paintScene<QLineF>(painter, 1.0, scene.painter, scene.lay, scene.query, revision, "doc", visible);
       paintedPerFrame.push_back(painted);
     }
     EXPECT_GT(paintedPerFrame[0], 0);
@@ -405,10 +411,6 @@ TEST(CanvasTileCache, AdditionsLaidOverTheImagesEqualTilesLaidAfresh) {
         ++additionLayings;
         drawLines(painter, {line});
       };
-      if (!c.onWorkers) {
-        cache.advanceRevisionByAdding("doc", ++revision, {boundsOf(line)}, added);
-        continue;
-      }
       const auto detached = [&, line](const QRectF& area) -> CanvasTileCache::DetachedLay {
         if (!boundsOf(line).intersects(area)) return {};
         return [&, line](QPainter& painter) {
@@ -416,6 +418,10 @@ TEST(CanvasTileCache, AdditionsLaidOverTheImagesEqualTilesLaidAfresh) {
           drawLines(painter, {line});
         };
       };
+      if (!c.onWorkers) {
+        cache.advanceRevisionByAdding("doc", ++revision, {boundsOf(line)}, added, detached);
+        continue;
+      }
       const auto standIn = [&, line](QPainter& painter, const QRectF& area) {
         if (!boundsOf(line).intersects(area)) return;
         ++painted;
@@ -499,6 +505,9 @@ TEST(CanvasTileCache, FinishedInkLaidByWorkersEqualsTilesLaidAfresh) {
       painted += static_cast<int>(lines.size());
       layInLooks(painter, lines, standIns);
     };
+    scene.lay = [&](const Lines& lines) -> CanvasTileCache::DetachedLay {
+      return [layInLooks, lines, thin = standIns](QPainter& painter) { layInLooks(painter, lines, thin); };
+    };
     CanvasTileCache cache([] {});
     paintUntilRasterised(cache, scene, visible, 4);
     ASSERT_EQ(cache.debugImageCount(), 4);
@@ -526,7 +535,10 @@ TEST(CanvasTileCache, FinishedInkLaidByWorkersEqualsTilesLaidAfresh) {
         ++painted;
         drawLines(painter, {line});
       };
-      cache.advanceRevisionByAdding("doc", ++revision, {boundsOf(line)}, added);
+      const auto detached = [line](const QRectF& area) -> CanvasTileCache::DetachedLay {
+        return boundsOf(line).intersects(area) ? linesLay({line}) : CanvasTileCache::DetachedLay();
+      };
+      cache.advanceRevisionByAdding("doc", ++revision, {boundsOf(line)}, added, detached);
     }
     painted = 0;
     const QImage nextFrame = tiledAndDirect(cache, scene, revision, visible).first;
@@ -668,8 +680,8 @@ TEST(CanvasTileCache, VisibleTilesOutliveTheBudgetAndOffscreenOnesGoFirst) {
   Scene other{{QLineF(0, 0, 10, 10)}};
   {
     QPainter painter(&target);
-    cache.paintScene<QLineF>(painter, 1.0, scene.painter, scene.query, 1, "doc", QRectF(512, 0, 96 * 512 - 1, 511));
-    cache.paintScene<QLineF>(painter, 1.0, other.painter, other.query, 1, "other", QRectF(0, 0, 100, 100));
+    cache.paintScene<QLineF>(painter, 1.0, scene.painter, scene.lay, scene.query, 1, "doc", QRectF(512, 0, 96 * 512 - 1, 511));
+    cache.paintScene<QLineF>(painter, 1.0, other.painter, other.lay, other.query, 1, "other", QRectF(0, 0, 100, 100));
   }
   processFor(5);
   EXPECT_EQ(cache.debugTileCount(), 97);
@@ -677,7 +689,7 @@ TEST(CanvasTileCache, VisibleTilesOutliveTheBudgetAndOffscreenOnesGoFirst) {
   const qint64 before = cache.debugBytes();
   const qint64 released = [&] {
     QPainter painter(&target);
-    cache.paintScene<QLineF>(painter, 1.0, scene.painter, scene.query, 1, "doc", QRectF(512, 0, 511, 511));
+    cache.paintScene<QLineF>(painter, 1.0, scene.painter, scene.lay, scene.query, 1, "doc", QRectF(512, 0, 511, 511));
     painter.end();
     return cache.releaseOffscreenResourcesForMemoryPressure();
   }();
@@ -691,12 +703,12 @@ TEST(CanvasTileCache, EmptyCellsAndInvalidation) {
   CanvasTileCache cache([] {});
   QImage target(8, 8, QImage::Format_ARGB32_Premultiplied);
   QPainter painter(&target);
-  cache.paintScene<QLineF>(painter, 1.0, scene.painter, scene.query, 1, "doc", QRectF(0, 0, 1000, 1000));
+  cache.paintScene<QLineF>(painter, 1.0, scene.painter, scene.lay, scene.query, 1, "doc", QRectF(0, 0, 1000, 1000));
   EXPECT_EQ(cache.debugTileCount(), 0);
   cache.invalidateRegions("doc", {});
   scene.lines = {QLineF(10, 10, 100, 100)};
   cache.invalidateRegions("doc", {QRectF(0, 0, 200, 200)});
-  cache.paintScene<QLineF>(painter, 1.0, scene.painter, scene.query, 1, "doc", QRectF(0, 0, 1000, 1000));
+  cache.paintScene<QLineF>(painter, 1.0, scene.painter, scene.lay, scene.query, 1, "doc", QRectF(0, 0, 1000, 1000));
   EXPECT_EQ(cache.debugPreviewCount(), 1);
   painter.end();
   cache.dispose();
@@ -710,7 +722,7 @@ TEST(CanvasTileCache, ALateRasterAfterDisposeChangesNothing) {
   QImage target(8, 8, QImage::Format_ARGB32_Premultiplied);
   {
     QPainter painter(&target);
-    cache.paintScene<QLineF>(painter, 1.0, scene.painter, scene.query, 1, "doc", QRectF(0, 0, 500, 500));
+    cache.paintScene<QLineF>(painter, 1.0, scene.painter, scene.lay, scene.query, 1, "doc", QRectF(0, 0, 500, 500));
   }
   cache.dispose();
   processFor(50);
@@ -729,7 +741,7 @@ TEST(CanvasTileCache, AFirstPaintCoversTheViewWithAPreviewAndRecordsCellsLater) 
   QImage target(64, 64, QImage::Format_ARGB32_Premultiplied);
   {
     QPainter painter(&target);
-    cache.paintScene<QLineF>(painter, 1.0, scene.painter, scene.query, 1, "doc", QRectF(0, 0, 1000, 1000), preview);
+    cache.paintScene<QLineF>(painter, 1.0, scene.painter, scene.lay, scene.query, 1, "doc", QRectF(0, 0, 1000, 1000), preview);
   }
   EXPECT_EQ(cache.debugPreviewCount(), 1);
   EXPECT_EQ(cache.debugTileCount(), 1);
@@ -739,7 +751,7 @@ TEST(CanvasTileCache, AFirstPaintCoversTheViewWithAPreviewAndRecordsCellsLater) 
   for (int frame = 0; frame < 20 && cache.debugTileCount() < 3; ++frame) {
     processFor(20);
     QPainter painter(&target);
-    cache.paintScene<QLineF>(painter, 1.0, scene.painter, scene.query, 1, "doc", QRectF(0, 0, 1000, 1000), preview);
+    cache.paintScene<QLineF>(painter, 1.0, scene.painter, scene.lay, scene.query, 1, "doc", QRectF(0, 0, 1000, 1000), preview);
   }
   EXPECT_EQ(cache.debugTileCount(), 3);  // the preview and two recorded cells
 }
@@ -750,9 +762,9 @@ TEST(CanvasTileCache, AFirstPaintCoversTheViewWithAPreviewAndRecordsCellsLater) 
 // the frame shown next records none.
 TEST(CanvasTileCache, CellsAFrameHadNoTimeForAreRecordedOnTheTurnsAfterItWhileWorkersAreBusy) {
   Scene scene{diagonalStrokes(1024, 1024)};
-  scene.painter = [](QPainter& painter, const Lines& lines) {
+  scene.lay = [](const Lines& lines) {
     QThread::msleep(3);
-    drawLines(painter, lines);
+    return linesLay(lines);
   };
   bool frameWanted = false;
   CanvasTileCache cache([&] { frameWanted = true; });
@@ -760,7 +772,7 @@ TEST(CanvasTileCache, CellsAFrameHadNoTimeForAreRecordedOnTheTurnsAfterItWhileWo
   const auto paintFrame = [&] {
     frameWanted = false;
     QPainter painter(&target);
-    cache.paintScene<QLineF>(painter, 1.0, scene.painter, scene.query, 1, "doc", QRectF(0, 0, 1023, 1023));
+    cache.paintScene<QLineF>(painter, 1.0, scene.painter, scene.lay, scene.query, 1, "doc", QRectF(0, 0, 1023, 1023));
   };
   tk::test::HeldPoolWorkers held;
   paintFrame();
@@ -779,11 +791,12 @@ TEST(CanvasTileCache, CellsAFrameHadNoTimeForAreRecordedOnTheTurnsAfterItWhileWo
 TEST(CanvasTileCache, CellsRecordedBeforeAZoomsScaleComesAreRecordedOnce) {
   Scene scene{diagonalStrokes(512, 512)};
   int cellRecords = 0;
-  scene.painter = [&](QPainter& painter, const Lines& lines) {
-    if (painter.device()->devType() == QInternal::Picture) ++cellRecords;
-    drawLines(painter, lines);
+  scene.lay = [&](const Lines& lines) {
+    ++cellRecords;
+    return linesLay(lines);
   };
   const std::function<void(QPainter&, const Lines&)> preview = drawLines;
+  const CanvasTileCache::ItemLay<QLineF> previewLay = linesLay;
   bool frameWanted = true;
   CanvasTileCache cache([&] { frameWanted = true; });
   QImage target(8, 8, QImage::Format_ARGB32_Premultiplied);
@@ -792,12 +805,87 @@ TEST(CanvasTileCache, CellsRecordedBeforeAZoomsScaleComesAreRecordedOnce) {
   while ((cache.debugImageCount() < 4 || cache.debugPreviewCount() > 0) && timer.elapsed() < 60000) {
     if (std::exchange(frameWanted, false)) {
       QPainter painter(&target);
-      cache.paintScene<QLineF>(painter, 2.0, scene.painter, scene.query, 1, "doc", QRectF(0, 0, 511, 511), preview);
+      cache.paintScene<QLineF>(painter, 2.0, scene.painter, scene.lay, scene.query, 1, "doc", QRectF(0, 0, 511, 511),
+                               preview, {}, previewLay);
     }
     processFor(2);
   }
   EXPECT_EQ(cache.debugImageCount(), 4);
   EXPECT_EQ(cellRecords, 4);
+}
+
+// Sixteen cells of strokes to record: a frame records two at most, or one
+// when recording it took the frame's time, and the frames after it record
+// the rest.
+TEST(CanvasTileCache, AFrameRecordsTwoTilesAtMostWithinItsTime) {
+  const struct {
+    const char* name;
+    int recordingMs;
+    int mostPerFrame;
+  } cases[] = {
+      {"quick recordings", 0, CanvasTileCache::maxRecordsPerFrame},
+      {"recordings that take the frame's time", 3, 1},
+  };
+  const QRectF visible(0, 0, 2047, 2047);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene scene{shortStrokes(2048, 2048)};
+    int recorded = 0;
+    scene.lay = [&](const Lines& lines) {
+      ++recorded;
+      QThread::msleep(c.recordingMs);
+      return linesLay(lines);
+    };
+    CanvasTileCache cache([] {});
+    const auto formalTiles = [&] { return cache.debugTileCount() - cache.debugPreviewCount(); };
+    QImage target(8, 8, QImage::Format_ARGB32_Premultiplied);
+    int most = 0, frames = 0;
+    QElapsedTimer waited;
+    waited.start();
+    while (formalTiles() < 16 && waited.elapsed() < 60000) {
+      recorded = 0;
+      {
+        QPainter painter(&target);
+        cache.paintScene<QLineF>(painter, 1.0, scene.painter, scene.lay, scene.query, 1, "doc", visible);
+      }
+      most = std::max(most, recorded);
+      ++frames;
+      processFor(3);
+    }
+    EXPECT_EQ(formalTiles(), 16);
+    EXPECT_EQ(most, c.mostPerFrame);
+    EXPECT_GE(frames, 16 / c.mostPerFrame);
+    paintUntilRasterised(cache, scene, visible, 16);
+    expectShownAsDirectPainting(cache, scene, 1, visible);
+  }
+}
+
+// Where no tile shows the scene yet, a frame paints a few items itself, and
+// leaves ground of more than it may paint to the images workers lay of it.
+TEST(CanvasTileCache, AFramePaintsFewItemsItselfAndLeavesManyToWorkers) {
+  const struct {
+    const char* name;
+    Lines lines;
+    bool paintsThem;
+    int cellsWithStrokes;
+  } cases[] = {
+      {"a few strokes", shortStrokes(320, 320), true, 1},
+      {"more strokes than a frame paints", shortStrokes(1024, 1024, 16), false, 4},
+  };
+  const QRectF visible(0, 0, 1023, 1023);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.lines.size() > CanvasTileCache::maxDirectItemsPerFrame, !c.paintsThem);
+    Scene scene{c.lines};
+    int painted = 0;
+    scene.painter = countingPainter(painted);
+    CanvasTileCache cache([] {});
+    const auto [first, direct] = tiledAndDirect(cache, scene, 1, visible);
+    EXPECT_EQ(painted > 0, c.paintsThem);
+    EXPECT_EQ(first == direct, c.paintsThem);
+    paintUntilRasterised(cache, scene, visible, c.cellsWithStrokes);
+    expectShownAsDirectPainting(cache, scene, 1, visible);
+  }
 }
 
 TEST(CanvasTileCache, PreviewsMergedWhilePanningShowWhatDirectPaintingShows) {
@@ -812,7 +900,7 @@ TEST(CanvasTileCache, PreviewsMergedWhilePanningShowWhatDirectPaintingShows) {
     frame.fill(Qt::white);
     QPainter painter(&frame);
     painter.translate(-visible.left(), 0);
-    cache.paintScene<QLineF>(painter, 1.0, scene.painter, scene.query, 1, "doc", visible);
+    cache.paintScene<QLineF>(painter, 1.0, scene.painter, scene.lay, scene.query, 1, "doc", visible);
     painter.end();
     previews.push_back(cache.debugPreviewCount());
     processFor(10);

@@ -3,7 +3,7 @@
 #include "support/captured_messages.h"
 #include "support/run_task.h"
 #include "toolkit/channel/standard_message_codec.h"
-#include "utils/format_error.h"
+#include "base/format_error.h"
 #include "utils/stroke_cache_failure.h"
 
 #include <QCryptographicHash>
@@ -47,7 +47,7 @@ std::shared_ptr<DrawPath> cachedStroke(const QString& id) {
                                                    .lastUpdateTime = QDateTime::fromMSecsSinceEpoch(20)});
 }
 
-QString freshKey() { return StrokeDocumentCache::key("/db", "s", "a.pdf", QUuid::createUuid().toString()); }
+QString freshKey() { return StrokeRepository::cacheKey("/db", "s", "a.pdf", QUuid::createUuid().toString()); }
 
 QString fileOf(const QString& key) { return run(StrokeDocumentCache::directoryAsync()) + "/" + key + ".bin"; }
 
@@ -58,11 +58,11 @@ void writeFile(const QString& key, const QByteArray& bytes) {
 }
 
 TEST(StrokeDocumentCache, KeysNameTheDatabaseDocumentAndRevision) {
-  const QString key = StrokeDocumentCache::key("/a/note.db", "s", "a.pdf", "R");
+  const QString key = StrokeRepository::cacheKey("/a/note.db", "s", "a.pdf", "R");
   EXPECT_EQ(key.size(), 64);
   EXPECT_EQ(key, key.toLower());
-  EXPECT_NE(key, StrokeDocumentCache::key("/b/note.db", "s", "a.pdf", "R"));
-  EXPECT_NE(key, StrokeDocumentCache::key("/a/note.db", "s", "a.pdf", "R2"));
+  EXPECT_NE(key, StrokeRepository::cacheKey("/b/note.db", "s", "a.pdf", "R"));
+  EXPECT_NE(key, StrokeRepository::cacheKey("/a/note.db", "s", "a.pdf", "R2"));
   EXPECT_EQ(key, QString::fromLatin1(QCryptographicHash::hash(R"([1,"/a/note.db","s","a.pdf","R"])",
                                                              QCryptographicHash::Sha256)
                                          .toHex()));

@@ -2,8 +2,7 @@
 
 #include "api/http/http_date.h"
 #include "api/models/model_json.h"
-#include "controllers/auth_controller.h"
-#include "toolkit/di/container.h"
+#include "api/http/account_session_provider.h"
 
 #include <QLoggingCategory>
 #include <QRegularExpression>
@@ -19,13 +18,8 @@ std::unique_ptr<ServerTransport>& transportSlot() {
   return transport;
 }
 
-std::shared_ptr<AuthController> sessionController() {
-  auto& container = tk::Container::instance();
-  return container.isRegistered<AuthController>() ? container.find<AuthController>() : nullptr;
-}
-
 QString registeredAccessToken() {
-  const auto auth = sessionController();
+  const auto auth = AccountSessionProvider::current();
   return auth ? auth->accessToken() : QString();
 }
 
@@ -154,7 +148,7 @@ tk::Json HttpClient::_unwrapResponse(TransportResponse response) {
 }
 
 QCoro::Task<bool> HttpClient::_refreshAuthSessionAsync() {
-  const auto auth = sessionController();
+  const auto auth = AccountSessionProvider::current();
   if (!auth) co_return false;
   co_return co_await auth->refreshSessionAsync();
 }

@@ -1,6 +1,6 @@
 #include "api/models/blob_download_url.h"
 
-#include "services/sync/sync_wire_reading.h"
+#include "api/models/sync_wire_reading.h"
 
 BlobDownloadUrl BlobDownloadUrl::fromJson(const tk::Json& map) {
   using sync_wire_reading::textAt;

@@ -5,7 +5,7 @@
 #include "folira/drawpath/draw_point_text.h"
 #include "folira/drawpath/fountain_stroke_geometry.h"
 #include "toolkit/async/outcome.h"
-#include "utils/format_error.h"
+#include "base/format_error.h"
 
 #include <QDebug>
 #include <QtConcurrent>

@@ -2,7 +2,7 @@
 
 #include "database/models/record_values.h"
 #include "toolkit/storage/stored_path.h"
-#include "utils/app_paths.h"
+#include "base/app_paths.h"
 
 tk::Json ExPage::toMap() const {
   tk::Json row;

@@ -1,7 +1,7 @@
 #include "database/models/review_draw_path.h"
 
 #include "database/models/record_values.h"
-#include "utils/format_error.h"
+#include "base/format_error.h"
 
 namespace {
 

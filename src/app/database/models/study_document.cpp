@@ -3,7 +3,7 @@
 #include "database/models/document_page_margin_codec.h"
 #include "database/models/record_values.h"
 #include "toolkit/storage/stored_path.h"
-#include "utils/app_paths.h"
+#include "base/app_paths.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include "database/models/e_position_type.h"
 #include "database/models/record_values.h"
-#include "utils/format_error.h"
+#include "base/format_error.h"
 
 #include <cmath>
 

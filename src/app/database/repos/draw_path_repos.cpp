@@ -1,11 +1,10 @@
 #include "database/repos/draw_path_repos.h"
 
 #include "folira/drawpath/draw_point_text.h"
-#include "services/sync/sync_change_recorder.h"
+#include "database/repos/sync_change_recorder.h"
 #include "toolkit/async/error_router.h"
 #include "toolkit/async/outcome.h"
-#include "utils/state_error.h"
-#include "utils/stroke_document_cache.h"
+#include "base/state_error.h"
 
 #include <QCoroFuture>
 #include <QCoroTimer>
@@ -339,7 +338,7 @@ tk::SqlArgs surfaceArgs(const StrokeRepository::Surface& surface) {
 std::optional<QString> cacheKeyIn(const tk::SqlRows& rows, const QString& databasePath,
                                   const StrokeRepository::Surface& surface) {
   if (rows.empty() || !rows.front().at("revision").is_string()) return std::nullopt;
-  return StrokeDocumentCache::key(databasePath, surface.first, surface.second, tk::json::textAt(rows.front(), "revision"));
+  return StrokeRepository::cacheKey(databasePath, surface.first, surface.second, tk::json::textAt(rows.front(), "revision"));
 }
 
 // The surface's state as the executor sees it, or nothing without a

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controllers/stroke_repository.h"
+#include "database/repos/stroke_repository.h"
 #include "database/models/draw_path.h"
 #include "database/repos/draw_path_update_plan.h"
 #include "database/repos/repos_base.h"

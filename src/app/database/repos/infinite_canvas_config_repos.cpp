@@ -1,6 +1,6 @@
 #include "database/repos/infinite_canvas_config_repos.h"
 
-#include "services/sync/sync_change_recorder.h"
+#include "database/repos/sync_change_recorder.h"
 
 namespace {
 const QString kCanvasConfigTable = QStringLiteral("InfiniteCanvasConfigs");

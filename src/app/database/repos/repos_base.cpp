@@ -1,9 +1,9 @@
 #include "database/repos/repos_base.h"
 
 #include "database/database_schema.h"
-#include "services/sync/sync_change_recorder.h"
+#include "database/repos/sync_change_recorder.h"
 #include "toolkit/async/error_router.h"
-#include "utils/state_error.h"
+#include "base/state_error.h"
 
 #include <QDebug>
 #include <QHash>

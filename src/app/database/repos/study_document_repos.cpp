@@ -1,7 +1,7 @@
 #include "database/repos/study_document_repos.h"
 
 #include "database/models/record_values.h"
-#include "services/sync/sync_change_recorder.h"
+#include "database/repos/sync_change_recorder.h"
 
 #include <QDebug>
 

@@ -1,6 +1,6 @@
 #include "database/repos/text_or_picture_info_repos.h"
 
-#include "utils/stack_trace.h"
+#include "base/stack_trace.h"
 
 #include <QDebug>
 

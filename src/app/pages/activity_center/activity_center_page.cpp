@@ -10,7 +10,7 @@
 #include "pages/home/home_icon.h"
 #include "pages/home/home_square_button.h"
 #include "pages/widgets/pull_to_refresh.h"
-#include "routers/app_navigator.h"
+#include "base/app_navigator.h"
 #include "toolkit/async/detach.h"
 
 #include <QKeyEvent>

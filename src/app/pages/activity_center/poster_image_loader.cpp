@@ -1,7 +1,7 @@
 #include "pages/activity_center/poster_image_loader.h"
 
 #include "api/http/http_client.h"
-#include "utils/app_paths.h"
+#include "base/app_paths.h"
 #include "utils/external_url_policy.h"
 
 #include <QCoroSignal>

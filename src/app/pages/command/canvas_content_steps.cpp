@@ -4,7 +4,7 @@
 #include "controllers/draw_controller.h"
 #include "pages/command/command_viewer_refresh.h"
 #include "pages/command/glyph_copies.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 
 namespace canvas_content_steps {
 

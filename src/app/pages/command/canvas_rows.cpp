@@ -8,15 +8,15 @@
 #include "controllers/tape_controller.h"
 #include "database/db_helper.h"
 #include "database/models/e_draw_type.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/command/row_batches.h"
 #include "pages/command/rows_with_values_in.h"
 #include "pages/command/synced_row.h"
 #include "services/files/file_operations.h"
-#include "services/sync/sync_change_recorder.h"
+#include "database/repos/sync_change_recorder.h"
 #include "toolkit/async/outcome.h"
 #include "toolkit/storage/stored_path.h"
-#include "utils/app_paths.h"
+#include "base/app_paths.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "pages/command/card_canvas_repaint.h"
 
 #include "controllers/mind_map_controller.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "utils/card_canvas_file_name.h"
 
 #include <QSet>

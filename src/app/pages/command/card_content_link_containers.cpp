@@ -1,7 +1,7 @@
 #include "pages/command/card_content_link_containers.h"
 
 #include "controllers/hyper_link_controller.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 
 #include <utility>
 

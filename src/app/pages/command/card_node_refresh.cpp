@@ -1,6 +1,6 @@
 #include "pages/command/card_node_refresh.h"
 
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 
 #include <memory>
 #include <vector>

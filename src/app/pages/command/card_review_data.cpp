@@ -1,7 +1,7 @@
 #include "pages/command/card_review_data.h"
 
 #include "controllers/review_controller.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 
 namespace card_review_data {
 

@@ -3,7 +3,7 @@
 #include "controllers/mind_map_controller.h"
 #include "pages/command/command_base.h"
 #include "pages/command/i_undoable.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 
 #include <QString>
 

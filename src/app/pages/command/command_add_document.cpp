@@ -3,7 +3,7 @@
 #include "controllers/document_controller.h"
 #include "controllers/document_layer_controller.h"
 #include "controllers/infinite_canvas_controller.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "toolkit/async/error_router.h"
 
 #include <QDebug>

@@ -7,9 +7,9 @@
 #include "pages/command/card_node_refresh.h"
 #include "pages/command/command_viewer_refresh.h"
 #include "pages/command/rect_extract_picture.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/command/reversible_steps.h"
-#include "utils/stack_trace.h"
+#include "base/stack_trace.h"
 
 #include <QDebug>
 #include <QFile>

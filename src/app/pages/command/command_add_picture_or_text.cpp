@@ -4,7 +4,7 @@
 #include "pages/command/card_canvas_repaint.h"
 #include "pages/command/command_picture_file.h"
 #include "pages/command/command_viewer_refresh.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/command/restored_picture_object.h"
 
 #include <QDebug>

@@ -1,7 +1,7 @@
 #include "pages/command/command_add_study_document_outline.h"
 
 #include "controllers/study_document_outline_controller.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 
 QCoro::Task<bool> CommandAddStudyDocumentOutline::excuteAsync() {
   const auto outlines = registeredController<StudyDocumentOutlineController>();

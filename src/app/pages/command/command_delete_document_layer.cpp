@@ -1,7 +1,7 @@
 #include "pages/command/command_delete_document_layer.h"
 
 #include "controllers/document_layer_controller.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 
 QCoro::Task<bool> CommandDeleteDocumentLayer::excuteAsync() {
   const auto layers = registeredController<DocumentLayerController>();

@@ -6,7 +6,7 @@
 #include "pages/command/card_node_refresh.h"
 #include "pages/command/card_review_data.h"
 #include "pages/command/rect_extract_picture.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/command/reversible_steps.h"
 
 namespace {

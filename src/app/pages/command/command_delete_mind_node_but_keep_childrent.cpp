@@ -1,7 +1,7 @@
 #include "pages/command/command_delete_mind_node_but_keep_childrent.h"
 
 #include "pages/command/mind_node_moves.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 
 QCoro::Task<bool> CommandDeleteMindNodeButKeepChildrent::excuteAsync() {
   const auto controller = registeredController<MindMapController>();

@@ -3,7 +3,7 @@
 #include "controllers/draw_object_controller.h"
 #include "pages/command/command_picture_file.h"
 #include "pages/command/command_viewer_refresh.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/command/restored_picture_object.h"
 
 QCoro::Task<bool> CommandDeletePictureOrText::excuteAsync() {

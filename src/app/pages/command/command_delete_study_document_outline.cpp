@@ -1,7 +1,7 @@
 #include "pages/command/command_delete_study_document_outline.h"
 
 #include "controllers/study_document_outline_controller.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 
 QCoro::Task<bool> CommandDeleteStudyDocumentOutline::excuteAsync() {
   const auto outlines = registeredController<StudyDocumentOutlineController>();

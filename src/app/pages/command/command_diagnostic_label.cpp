@@ -1,6 +1,6 @@
 #include "pages/command/command_diagnostic_label.h"
 
-#include "utils/stack_trace.h"
+#include "base/stack_trace.h"
 
 #include <QStringList>
 

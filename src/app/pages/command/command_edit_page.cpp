@@ -5,18 +5,19 @@
 #include "controllers/study_document_outline_controller.h"
 #include "database/database_schema.h"
 #include "database/db_helper.h"
+#include "database/row_insert_statement.h"
 #include "folira/widgets/pdf_page_layout.h"
 #include "folira/widgets/pdf_viewer_controller.h"
 #include "pages/command/document_delete_support.h"
 #include "pages/command/page_edit_collector.h"
 #include "pages/command/page_edit_refresh_notice.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/command/synced_row.h"
-#include "services/sync/sync_change_recorder.h"
+#include "database/repos/sync_change_recorder.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/async/error_router.h"
-#include "utils/app_paths.h"
-#include "utils/state_error.h"
+#include "base/app_paths.h"
+#include "base/state_error.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -97,17 +98,7 @@ PlannedStatement plannedStatementOf(const PageRowChange& change, bool undo, cons
   if (!target)
     return {{QStringLiteral("DELETE FROM %1 WHERE %2").arg(table, where), args}, PlannedStatement::Kind::remove, stage};
   if (!source) {
-    QStringList columns;
-    tk::SqlArgs values;
-    for (const auto& [key, value] : target->items()) {
-      columns << DatabaseSchema::checkedColumn(change.table, QString::fromStdString(key));
-      values.push_back(value);
-    }
-    const QString marks = QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", "));
-    return {{QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, columns.join(QStringLiteral(", ")), marks),
-             values},
-            PlannedStatement::Kind::insert,
-            stage};
+    return {rowInsertStatement(change.table, *target), PlannedStatement::Kind::insert, stage};
   }
   QStringList assignments;
   tk::SqlArgs values;

@@ -8,13 +8,13 @@
 #include "database/models/ex_page_type.h"
 #include "database/models/review_object_type.h"
 #include "pages/command/command_edit_page.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/command/synced_row.h"
 #include "services/document_delete_backup_journal.h"
 #include "services/downloaded_page_resource_cleanup_service.h"
 #include "services/files/file_operations.h"
 #include "services/files/study_set_resource_path.h"
-#include "utils/state_error.h"
+#include "base/state_error.h"
 
 #include <QDebug>
 #include <QDir>

@@ -4,9 +4,9 @@
 #include "pages/command/command_diagnostic_label.h"
 #include "pages/command/i_command_cleanup.h"
 #include "pages/command/i_undoable.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "toolkit/async/outcome.h"
-#include "utils/stack_trace.h"
+#include "base/stack_trace.h"
 
 #include <QDateTime>
 #include <QDebug>

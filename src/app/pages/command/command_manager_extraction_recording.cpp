@@ -14,7 +14,7 @@
 #include "pages/command/command_delete_mind_node_but_keep_childrent.h"
 #include "pages/command/command_group_of.h"
 #include "pages/command/command_manager.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 
 #include <QDebug>
 

@@ -19,7 +19,7 @@
 #include "pages/command/command_set_mind_node_branch_style.h"
 #include "pages/command/command_set_mind_node_collapsed.h"
 #include "pages/command/command_set_mind_node_position.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 
 #include <algorithm>
 

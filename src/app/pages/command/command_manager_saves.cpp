@@ -2,7 +2,7 @@
 // saves, which run beside the serial chain.
 #include "pages/command/command_manager.h"
 #include "toolkit/async/outcome.h"
-#include "utils/stack_trace.h"
+#include "base/stack_trace.h"
 
 #include <QDebug>
 

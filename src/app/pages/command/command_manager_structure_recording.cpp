@@ -18,7 +18,7 @@
 #include "pages/command/command_group_of.h"
 #include "pages/command/command_manager.h"
 #include "pages/command/command_merge_document_layer_down.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/command/tape_keys.h"
 
 namespace {

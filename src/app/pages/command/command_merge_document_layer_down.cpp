@@ -1,7 +1,7 @@
 #include "pages/command/command_merge_document_layer_down.h"
 
 #include "controllers/document_layer_controller.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 
 QCoro::Task<bool> CommandMergeDocumentLayerDown::excuteAsync() {
   const auto layers = registeredController<DocumentLayerController>();

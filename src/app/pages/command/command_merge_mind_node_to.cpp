@@ -2,7 +2,7 @@
 
 #include "pages/command/card_store_lookup.h"
 #include "pages/command/mind_node_moves.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 
 #include <QDebug>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "pages/command/command_move_mind_node_to.h"
 
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include "controllers/pdf_card_controller.h"
 #include "pages/command/card_node_refresh.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 
 QCoro::Task<bool> CommandReorderCardContents::excuteAsync() { return _orderAsync(newContentIds); }
 

@@ -2,7 +2,7 @@
 
 #include "controllers/tape_controller.h"
 #include "pages/command/command_viewer_refresh.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/command/tape_keys.h"
 
 QCoro::Task<bool> CommandReplaceTape::excuteAsync() {

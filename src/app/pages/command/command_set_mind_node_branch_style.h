@@ -5,7 +5,7 @@
 #include "models/mind_node.h"
 #include "pages/command/command_base.h"
 #include "pages/command/i_undoable.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 
 #include <memory>
 

@@ -5,7 +5,7 @@
 #include "models/study_card_review_snapshot.h"
 #include "pages/command/command_base.h"
 #include "pages/command/i_undoable.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 
 #include <QString>
 

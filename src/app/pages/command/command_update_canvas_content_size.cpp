@@ -2,7 +2,7 @@
 
 #include "pages/command/card_node_refresh.h"
 #include "pages/command/card_store_lookup.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 
 QCoro::Task<bool> CommandUpdateCanvasContentSize::excuteAsync() {
   const auto cards = registeredController<PdfCardController>();

@@ -4,7 +4,7 @@
 #include "pages/command/card_node_refresh.h"
 #include "pages/command/card_store_lookup.h"
 #include "pages/command/command_viewer_refresh.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 
 namespace {
 

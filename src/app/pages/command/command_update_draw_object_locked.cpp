@@ -2,7 +2,7 @@
 
 #include "controllers/draw_object_controller.h"
 #include "pages/command/command_viewer_refresh.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 
 QCoro::Task<bool> CommandUpdateDrawObjectLocked::excuteAsync() {
   const auto objects = registeredController<DrawObjectController>();

@@ -2,7 +2,7 @@
 
 #include "controllers/draw_controller.h"
 #include "pages/command/command_viewer_refresh.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "toolkit/async/error_router.h"
 #include "toolkit/async/outcome.h"
 

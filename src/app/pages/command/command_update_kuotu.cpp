@@ -3,7 +3,7 @@
 #include "controllers/document_controller.h"
 #include "pages/command/command_viewer_refresh.h"
 #include "pages/command/listed_study_document.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 
 QCoro::Task<bool> CommandUpdateKuotu::excuteAsync() {
   const auto document = listedStudyDocument(filePathName);

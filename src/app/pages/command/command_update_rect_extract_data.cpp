@@ -5,7 +5,7 @@
 #include "pages/command/card_store_lookup.h"
 #include "pages/command/command_viewer_refresh.h"
 #include "pages/command/rect_extract_picture.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 
 QCoro::Task<bool> CommandUpdateRectExtractData::excuteAsync() {
   const auto cards = registeredController<PdfCardController>();

@@ -3,7 +3,7 @@
 #include "controllers/tape_controller.h"
 #include "pages/command/card_canvas_repaint.h"
 #include "pages/command/command_viewer_refresh.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/command/tape_keys.h"
 
 #include <QSet>

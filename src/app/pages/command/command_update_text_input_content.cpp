@@ -3,7 +3,7 @@
 #include "controllers/pdf_card_controller.h"
 #include "pages/command/card_node_refresh.h"
 #include "pages/command/card_store_lookup.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 
 QCoro::Task<bool> CommandUpdateTextInputContent::excuteAsync() {
   const auto cards = registeredController<PdfCardController>();

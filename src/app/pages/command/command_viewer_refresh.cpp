@@ -4,7 +4,7 @@
 #include "controllers/infinite_canvas_controller.h"
 #include "folira/widgets/pdf_viewer_controller.h"
 #include "pages/command/card_canvas_repaint.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 
 #include <QSet>
 

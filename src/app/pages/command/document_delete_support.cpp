@@ -17,7 +17,7 @@
 #include "database/db_helper.h"
 #include "database/models/e_draw_type.h"
 #include "database/models/e_pick_type.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/command/row_batches.h"
 #include "pages/command/rows_with_values_in.h"
 #include "pages/command/synced_row.h"
@@ -27,7 +27,7 @@
 #include "toolkit/async/error_router.h"
 #include "toolkit/async/outcome.h"
 #include "toolkit/storage/stored_path.h"
-#include "utils/state_error.h"
+#include "base/state_error.h"
 
 #include <QDebug>
 #include <QFileInfo>

@@ -2,8 +2,8 @@
 
 #include "toolkit/async/outcome.h"
 #include "toolkit/async/take_result.h"
-#include "utils/app_paths.h"
-#include "utils/format_error.h"
+#include "base/app_paths.h"
+#include "base/format_error.h"
 
 #include <QCoroFuture>
 #include <QDir>

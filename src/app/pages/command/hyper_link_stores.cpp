@@ -1,7 +1,7 @@
 #include "pages/command/hyper_link_stores.h"
 
 #include "pages/command/command_viewer_refresh.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 
 HyperLinkStores HyperLinkStores::registered() {
   return {registeredController<HyperLinkController>(), registeredController<PdfCardController>()};

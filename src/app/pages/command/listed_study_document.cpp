@@ -1,7 +1,7 @@
 #include "pages/command/listed_study_document.h"
 
 #include "controllers/document_controller.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "pages/command/mind_map_command_call.h"
 
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 
 QCoro::Task<bool> onRegisteredMindMap(std::function<QCoro::Task<bool>(MindMapController&)> call) {
   const auto controller = registeredController<MindMapController>();

@@ -4,7 +4,7 @@
 #include "database/repos/repos_base.h"
 #include "pages/command/synced_row.h"
 #include "utils/card_canvas_file_name.h"
-#include "utils/state_error.h"
+#include "base/state_error.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "pages/command/page_edit_plan.h"
 
-#include "utils/state_error.h"
+#include "base/state_error.h"
 
 #include <QSet>
 

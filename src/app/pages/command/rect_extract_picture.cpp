@@ -3,7 +3,7 @@
 #include "controllers/mind_map_controller.h"
 #include "database/db_helper.h"
 #include "database/models/study_set.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/command/replace_file_bytes.h"
 #include "utils/image_helper.h"
 

@@ -1,7 +1,7 @@
 #include "pages/command/study_document_bookmark_edits.h"
 
 #include "controllers/study_document_bookmark_controller.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 
 QCoro::Task<bool> insertStudyDocumentBookmarkAsync(StudyDocumentBookmark bookmark) {
   const auto bookmarks = registeredController<StudyDocumentBookmarkController>();

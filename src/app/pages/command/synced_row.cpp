@@ -1,6 +1,6 @@
 #include "pages/command/synced_row.h"
 
-#include "services/sync/sync_change_recorder.h"
+#include "database/repos/sync_change_recorder.h"
 
 namespace {
 

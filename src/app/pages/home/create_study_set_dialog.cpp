@@ -13,7 +13,7 @@
 #include "pages/home/home_design.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/di/container.h"
-#include "utils/app_paths.h"
+#include "base/app_paths.h"
 #include "widgets/stylus/native_stylus_search_text_field.h"
 
 namespace {

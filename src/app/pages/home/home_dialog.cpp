@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "pages/home/home_design.h"
-#include "routers/app_navigator.h"
+#include "base/app_navigator.h"
 #include "toolkit/ui/overlay_host.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "pages/home/home_file_picker.h"
 
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "utils/file_dialog_choice.h"
 
 std::shared_ptr<HomeFilePicker> HomeFilePicker::current() {

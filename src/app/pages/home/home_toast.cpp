@@ -5,7 +5,7 @@
 #include <QTimer>
 
 #include "pages/home/home_icon.h"
-#include "routers/app_navigator.h"
+#include "base/app_navigator.h"
 #include "toolkit/ui/overlay_host.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "controllers/review_controller.h"
 #include "controllers/study_controller.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/home/home_decorated_page.h"
 #include "pages/home/home_design.h"
 #include "pages/home/home_icon.h"

@@ -13,11 +13,11 @@
 #include "controllers/auth_controller.h"
 #include "import_export/export_cancelled_exception.h"
 #include "import_export/export_manager.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/home/home_icon.h"
 #include "pages/home/study_set_dialogs.h"
 #include "pages/home/study_set_progress_dialog.h"
-#include "routers/app_navigator.h"
+#include "base/app_navigator.h"
 #include "utils/platform_export_helper.h"
 #include "widgets/messager.h"
 
@@ -181,11 +181,7 @@ QCoro::Task<> StudySetActionCoordinator::_keepLatestThreeBackupsAsync(StudySetCl
 QCoro::Task<bool> StudySetActionCoordinator::importStudySetBackupAsync(
     StudySetBackupInfo backup, StudySetCloudBackupService::ConflictResolver resolve) const {
   const QString passphrase = _packagePassphrase;
-  const auto maker = registeredController<StudySetCloudBackupService::Maker>();
-  if (!maker) {
-    Messager::warn(QStringLiteral("云备份暂不可用"));
-    co_return false;
-  }
+  const auto maker = tk::Container::instance().find<StudySetCloudBackupService::Maker>();
   if (!co_await _ensureSignedInAsync(QStringLiteral("云备份需要先登录账号"))) co_return false;
   bool imported = false;
   try {

@@ -10,7 +10,7 @@
 #include "pages/home/study_set_dialogs.h"
 #include "controllers/auth_controller.h"
 #include "controllers/sync_controller.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 
 namespace {
 

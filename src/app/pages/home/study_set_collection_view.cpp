@@ -6,7 +6,7 @@
 #include <QScrollBar>
 
 #include "controllers/sync_controller.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/home/home_design.h"
 #include "pages/home/home_icon.h"
 #include "pages/home/study_set_visuals.h"

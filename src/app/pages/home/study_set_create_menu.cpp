@@ -8,7 +8,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "controllers/study_controller.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/home/create_study_set_dialog.h"
 #include "pages/home/home_dialog.h"
 #include "pages/home/home_file_picker.h"
@@ -16,7 +16,7 @@
 #include "pages/home/home_popover_row.h"
 #include "pages/home/home_toast.h"
 #include "pages/home/study_set_dialogs.h"
-#include "services/import/external_pdf_open_service.h"
+#include "pages/import/external_pdf_open_service.h"
 #include "services/study_set_package_importer.h"
 #include "toolkit/archive/zip_reader.h"
 #include "toolkit/async/detach.h"

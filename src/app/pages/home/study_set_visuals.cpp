@@ -10,7 +10,7 @@
 #include <cmath>
 
 #include "controllers/study_controller.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/home/home_icon.h"
 #include "toolkit/storage/stored_path.h"
 

@@ -3,7 +3,7 @@
 #include <QPointer>
 
 #include "toolkit/async/detach.h"
-#include "utils/app_paths.h"
+#include "base/app_paths.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "controllers/auth_controller.h"
 #include "controllers/sync_controller.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/home/cloud_space/cloud_backup_space_dialog.h"
 #include "pages/home/cloud_space/cloud_space_dialog_guard.h"
 #include "pages/home/cloud_space/cloud_sync_space_dialog.h"
@@ -12,7 +12,7 @@
 #include "pages/home/home_icon.h"
 #include "pages/home/sidebar_controller.h"
 #include "pages/widgets/window_safe_area.h"
-#include "routers/app_navigator.h"
+#include "base/app_navigator.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/rx/observe.h"
 #include "widgets/messager.h"

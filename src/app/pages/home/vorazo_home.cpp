@@ -2,7 +2,7 @@
 
 #include "pages/mine/mine_view.h"
 
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include <QBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -22,9 +22,9 @@
 #include "pages/home/study_view.h"
 #include "pages/home/sync_backup_view.h"
 #include "pages/home/trash_view.h"
-#include "routers/app_navigator.h"
+#include "base/app_navigator.h"
 #include "services/diagnostics/memory_diagnostics.h"
-#include "services/import/external_pdf_open_service.h"
+#include "pages/import/external_pdf_open_service.h"
 #include "services/import/windows_pdf_drop_listener.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/di/container.h"

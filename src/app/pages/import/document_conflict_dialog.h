@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pages/import/document_conflict_action.h"
+#include "services/import/document_conflict_action.h"
 #include "pages/import/modal_card_dialog.h"
 
 // Asks what to do with a document being added to a study set that holds a

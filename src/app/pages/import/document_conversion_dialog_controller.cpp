@@ -7,7 +7,13 @@ namespace {
 
 QWidget* dialogParent() { return AppEngine::isAttached() ? AppEngine::instance().view() : nullptr; }
 
+std::unique_ptr<DocumentConversionProgress> dialogFor(std::function<void()> cancel) {
+  return std::make_unique<DocumentConversionDialogController>(std::move(cancel));
+}
+
 }  // namespace
+
+const bool DocumentConversionDialogController::_installed = (DocumentConversionProgress::setShower(&dialogFor), true);
 
 DocumentConversionDialogController::DocumentConversionDialogController(std::function<void()> cancel)
     : _dialog(new DocumentConversionDialog(dialogParent(), std::move(cancel))) {

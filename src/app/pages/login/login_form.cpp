@@ -5,7 +5,7 @@
 #include "middlewares/local_storage.h"
 #include "pages/login/login_validators.h"
 #include "pages/login/reset_password_dialog.h"
-#include "routers/app_navigator.h"
+#include "base/app_navigator.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/di/container.h"
 #include "widgets/count_down_button.h"

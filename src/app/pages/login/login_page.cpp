@@ -1,7 +1,7 @@
 #include "pages/login/login_page.h"
 
 #include "pages/login/login_form.h"
-#include "routers/app_navigator.h"
+#include "base/app_navigator.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -7,7 +7,7 @@
 #include "controllers/mind_map_zoom_favorites_controller.h"
 #include "controllers/pdf_card_controller.h"
 #include "controllers/review_controller.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/home/home_design.h"
 #include "pages/mind/dragging_node_line_painter.h"
 #include "pages/mind/fixed_node_line_painter.h"

@@ -4,7 +4,7 @@
 #include "pages/home/home_icon.h"
 #include "pages/mine/mine_account_dialogs.h"
 #include "pages/support_contact/show_support_contact_dialog.h"
-#include "routers/app_navigator.h"
+#include "base/app_navigator.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/di/container.h"
 #include "widgets/messager.h"

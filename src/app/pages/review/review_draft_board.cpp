@@ -12,7 +12,7 @@
 #include "controllers/review_draft_controller.h"
 #include "controllers/stroke_prediction_controller.h"
 #include "folira/drawpath/stroke_renderer.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/review/review_draft_tool_bar.h"
 #include "toolkit/di/container.h"
 #include "toolkit/rx/observe.h"

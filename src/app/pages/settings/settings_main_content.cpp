@@ -2,7 +2,7 @@
 
 #include "controllers/review_controller.h"
 #include "controllers/settings_controller.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/settings/diagnostics_settings_card.h"
 #include "pages/settings/pen_cursor_picker.h"
 #include "pages/settings/review_settings_card.h"

@@ -15,11 +15,10 @@
 #include "pages/settings/shortcut_gesture_list_content.h"
 #include "pages/settings/shortcut_settings_content.h"
 #include "pages/widgets/fading_picture.h"
-#include "routers/app_navigator.h"
+#include "base/app_navigator.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/di/container.h"
 #include "toolkit/rx/observe.h"
-#include "widgets/messager.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
@@ -50,12 +49,7 @@ void fadeInPanel(QWidget& content) {
 
 // The update controller lives for the whole run once start-up has made it.
 void checkForUpdates() {
-  tk::Container& container = tk::Container::instance();
-  if (!container.isRegistered<AppUpdateController>()) {
-    Messager::warn(QStringLiteral("该功能暂不可用"));
-    return;
-  }
-  tk::detach(container.find<AppUpdateController>()->checkUpdateAsync(), QStringLiteral("the update check"));
+  tk::detach(tk::Container::instance().find<AppUpdateController>()->checkUpdateAsync(), QStringLiteral("the update check"));
 }
 
 }  // namespace

@@ -20,7 +20,11 @@ QLabel* wrappedLabel(const QString& text, QWidget* parent) {
   return label;
 }
 
+QWidget* failurePageFor(StartupDiagnosticsService& service) { return new StartupFailurePage(service); }
+
 }  // namespace
+
+const bool StartupFailurePage::_installed = (StartupDiagnosticsService::setFailureScreen(&failurePageFor), true);
 
 StartupFailurePage::StartupFailurePage(StartupDiagnosticsService& service, QWidget* parent)
     : QWidget(parent), _service(service) {

@@ -25,4 +25,5 @@ class StartupFailurePage : public QWidget {
   StartupDiagnosticsService& _service;
   QStackedLayout* _pages;
   QLabel* _messageBar;
+  static const bool _installed;
 };

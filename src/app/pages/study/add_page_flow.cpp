@@ -5,7 +5,7 @@
 #include "folira/pdfium/pdf_document_pdfium.h"
 #include "folira/widgets/pdf_viewer_controller.h"
 #include "pages/command/command_manager.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/study/add_page_dialog.h"
 #include "pages/study/add_page_records.h"
 #include "pages/study/image_editor_dialog.h"
@@ -19,7 +19,7 @@
 #include "toolkit/async/off_loop.h"
 #include "toolkit/async/outcome.h"
 #include "utils/bounded_image_decode.h"
-#include "utils/stack_trace.h"
+#include "base/stack_trace.h"
 
 #include <QCoroSignal>
 #include <QDebug>

@@ -3,7 +3,7 @@
 #include "controllers/beautified_handwriting_controller.h"
 #include "controllers/document_layer_controller.h"
 #include "pages/study/beautified_handwriting_glyph_info.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/study/state_machine/lasso_hit_test.h"
 #include "utils/beautified_handwriting_paragraph_cache.h"
 #include "utils/canvas_night_mode.h"

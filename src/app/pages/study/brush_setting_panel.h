@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controllers/draw_tool_type.h"
+#include "models/draw_tool_type.h"
 #include "pages/study/tool_panel_layout.h"
 
 #include <QPoint>

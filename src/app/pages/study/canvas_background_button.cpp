@@ -2,7 +2,7 @@
 
 #include "controllers/document_controller.h"
 #include "controllers/infinite_canvas_controller.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/study/document_tool_icon.h"
 #include "pages/study/document_view_night_palette.h"
 #include "pages/study/study_detail_notice.h"

@@ -1,7 +1,7 @@
 #include "pages/study/continuous_extract_stop_button.h"
 
 #include "controllers/continuous_extract_controller.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 
 ContinuousExtractStopButton::ContinuousExtractStopButton(QWidget* parent)
     : QPushButton(label, parent), _continuous(registeredController<ContinuousExtractController>()) {

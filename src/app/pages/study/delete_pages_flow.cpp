@@ -3,7 +3,7 @@
 #include "controllers/document_controller.h"
 #include "folira/widgets/pdf_viewer_controller.h"
 #include "pages/command/command_manager.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/study/delete_pages_confirm_dialog.h"
 #include "pages/study/page_edit_target.h"
 

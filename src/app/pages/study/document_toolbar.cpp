@@ -13,7 +13,7 @@
 #include "controllers/tape_controller.h"
 #include "folira/widgets/pdf_viewer_controller.h"
 #include "pages/command/command_manager.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/study/brush_setting_panel.h"
 #include "pages/study/auto_extract_setting_panel.h"
 #include "pages/study/canvas_background_button.h"

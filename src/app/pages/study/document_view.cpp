@@ -4,7 +4,7 @@
 #include "controllers/document_zoom_overlay_controller.h"
 #include "controllers/draw_controller.h"
 #include "controllers/pdf_tool_controller.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/study/document_toolbar.h"
 #include "pages/study/document_viewport.h"
 #include "pages/study/document_viewport_divider.h"

@@ -1,7 +1,7 @@
 #include "pages/study/document_viewport.h"
 
 #include "controllers/document_controller.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/study/canvas/infinite_canvas_view.h"
 #include "pages/study/continuous_extract_stop_button.h"
 #include "pages/study/document_zoom_badge.h"

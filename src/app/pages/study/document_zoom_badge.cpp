@@ -3,7 +3,7 @@
 #include "controllers/document_controller.h"
 #include "controllers/document_zoom_favorites_controller.h"
 #include "controllers/document_zoom_overlay_controller.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/study/study_detail_icon.h"
 #include "pages/study/study_detail_notice.h"
 #include "toolkit/async/detach.h"

@@ -4,7 +4,7 @@
 #include "folira/pdfium/page_info.h"
 #include "folira/widgets/pdf_viewer_controller.h"
 #include "pages/command/command_manager.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 
 #include <algorithm>
 

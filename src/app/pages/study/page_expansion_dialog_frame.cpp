@@ -5,7 +5,7 @@
 #include "pages/study/page_expansion_dialog_geometry.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/async/outcome.h"
-#include "utils/stack_trace.h"
+#include "base/stack_trace.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -6,7 +6,7 @@
 #include "theme/app_theme.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/async/outcome.h"
-#include "utils/stack_trace.h"
+#include "base/stack_trace.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

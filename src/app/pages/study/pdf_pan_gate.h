@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controllers/draw_tool_type.h"
+#include "models/draw_tool_type.h"
 #include "pages/study/state_machine/tool_base.h"
 #include "utils/draw_mode.h"
 #include "utils/pointer_kind.h"

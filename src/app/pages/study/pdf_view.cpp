@@ -31,7 +31,7 @@
 #include "utils/pdf_ex_image_cache.h"
 #include "utils/pdf_page_render_scale.h"
 #include "utils/pdf_tool_cursor.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "utils/tape_paint_helper.h"
 #include "middlewares/local_storage.h"
 

@@ -3,12 +3,12 @@
 // it is a web or mail address. Logs name the address by scheme and host.
 #include "controllers/document_controller.h"
 #include "folira/widgets/pdf_viewer_controller.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/study/pdf_external_link.h"
 #include "pages/study/pdf_view.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/async/error_router.h"
-#include "utils/stack_trace.h"
+#include "base/stack_trace.h"
 
 #include <QCoroSignal>
 #include <QDesktopServices>

@@ -6,7 +6,7 @@
 #include "folira/pdfium/pdf_logical_page_cache.h"
 #include "services/pdf_page_resource_cache.h"
 #include "toolkit/storage/stored_path.h"
-#include "utils/state_error.h"
+#include "base/state_error.h"
 
 #include <QDebug>
 

@@ -9,7 +9,7 @@
 #include "controllers/tape_controller.h"
 #include "folira/drawpath/stroke_renderer.h"
 #include "folira/widgets/pdf_page_layout.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/study/beautified_glyph_painter.h"
 #include "pages/study/beautified_handwriting_glyph_info.h"
 #include "pages/study/canvas_picture_info.h"

@@ -7,11 +7,11 @@
 #include "controllers/pdf_tool_controller.h"
 #include "folira/widgets/pdf_viewer_controller.h"
 #include "pages/command/command_manager.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/study/state_machine/pdf_page_geometry.h"
 #include "pages/study/state_machine/tool_base.h"
 #include "toolkit/channel/platform_exception.h"
-#include "utils/picture_insert_helper.h"
+#include "pages/command/picture_insert_helper.h"
 
 #include <algorithm>
 

@@ -13,7 +13,7 @@
 #include "controllers/study_detail_visual_controller.h"
 #include "controllers/study_timer_controller.h"
 #include "pages/command/command_manager.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/mind/mind_map_viewer.h"
 #include "pages/import/workspace_document_adder.h"
 #include "pages/study/document_layer_panel.h"

@@ -5,7 +5,7 @@
 #include "pages/study/document_layer_panel.h"
 #include "pages/study/realtime_beautify_panel.h"
 #include "pages/study/study_document_menu.h"
-#include "routers/route_pop_guard.h"
+#include "base/route_pop_guard.h"
 #include "services/pdf_document_export_options.h"
 #include "toolkit/async/shared_task.h"
 #include "toolkit/nav/route_settings.h"

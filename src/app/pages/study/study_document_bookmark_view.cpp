@@ -2,7 +2,7 @@
 
 #include "controllers/pdf_layout_controller.h"
 #include "controllers/study_document_bookmark_controller.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/study/cards/followed_pdf.h"
 #include "pages/study/cards/list_state_view.h"
 #include "pages/study/cards/pdf_bookmark_list.h"

@@ -4,7 +4,7 @@
 #include "pages/home/home_icon.h"
 #include "pages/support_contact/support_dialog_chrome.h"
 #include "pages/widgets/qr_code_view.h"
-#include "routers/app_navigator.h"
+#include "base/app_navigator.h"
 #include "widgets/messager.h"
 
 #include <QBoxLayout>

@@ -1,7 +1,7 @@
 #include "pages/widgets/sync_status_badge.h"
 
 #include "controllers/sync_controller.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/widgets/icon_glyph.h"
 #include "toolkit/async/detach.h"
 

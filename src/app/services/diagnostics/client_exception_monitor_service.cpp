@@ -1,7 +1,7 @@
 #include "services/diagnostics/client_exception_monitor_service.h"
 
 #include "middlewares/local_storage.h"
-#include "routers/app_navigator.h"
+#include "base/app_navigator.h"
 #include "services/diagnostics/crash_reporter_service.h"
 #include "services/diagnostics/diagnostic_sanitizer.h"
 

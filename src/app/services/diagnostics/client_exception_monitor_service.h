@@ -1,7 +1,7 @@
 #pragma once
 
 #include "api/models/analytics_event_input.h"
-#include "services/diagnostics/analytics_backend.h"
+#include "api/analytics_backend.h"
 #include "toolkit/async/async_mutex.h"
 
 #include <QCoroTask>

@@ -4,7 +4,7 @@
 #include "services/diagnostics/device_info.h"
 #include "services/diagnostics/diagnostic_sanitizer.h"
 #include "toolkit/async/error_router.h"
-#include "utils/stack_trace.h"
+#include "base/stack_trace.h"
 
 #include <QDebug>
 

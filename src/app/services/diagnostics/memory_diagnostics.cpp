@@ -1,6 +1,6 @@
 #include "services/diagnostics/memory_diagnostics.h"
 
-#include "routers/app_navigator.h"
+#include "base/app_navigator.h"
 #include "services/diagnostics/crash_reporter_service.h"
 #include "toolkit/channel/method_channel.h"
 #include "utils/app_engine.h"

@@ -1,14 +1,13 @@
 #include "services/diagnostics/startup_diagnostics_service.h"
 
-#include "pages/startup/startup_failure_page.h"
 #include "services/diagnostics/crash_reporter_service.h"
 #include "services/diagnostics/diagnostic_sanitizer.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/storage/preferences.h"
 #include "utils/app_engine.h"
-#include "utils/app_paths.h"
-#include "utils/stack_trace.h"
-#include "utils/state_error.h"
+#include "base/app_paths.h"
+#include "base/stack_trace.h"
+#include "base/state_error.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -26,6 +25,11 @@ const QString kStack = QStringLiteral("startup_diagnostics_stack");
 // most stages): the failure and the confirmation of the first frame are
 // flushed, and take the progress to the disk with them.
 constexpr auto kProgress = tk::Preferences::Durability::written;
+
+StartupDiagnosticsService::FailureScreen& failureScreen() {
+  static StartupDiagnosticsService::FailureScreen screen;
+  return screen;
+}
 
 std::unique_ptr<StartupDiagnosticsService>& diagnosticsInstanceSlot() {
   static std::unique_ptr<StartupDiagnosticsService> slot;
@@ -127,8 +131,10 @@ QCoro::Task<> StartupDiagnosticsService::persistFailureAsync(QString error, QStr
   co_await store->setString(kStack, stack);
 }
 
+void StartupDiagnosticsService::setFailureScreen(FailureScreen screen) { failureScreen() = std::move(screen); }
+
 void StartupDiagnosticsService::showFailureScreen() {
-  if (AppEngine::isAttached()) AppEngine::instance().setRootWidget(new StartupFailurePage(*this));
+  if (AppEngine::isAttached() && failureScreen()) AppEngine::instance().setRootWidget(failureScreen()(*this));
 }
 
 void StartupDiagnosticsService::scheduleFirstFrameConfirmation() {

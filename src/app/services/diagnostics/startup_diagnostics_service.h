@@ -10,12 +10,14 @@
 
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace tk {
 class Preferences;
 }
+class QWidget;
 
 // Records start-up in the preferences store so that a start that failed is
 // seen at the next launch, decides which uncaught errors stop start-up (all
@@ -32,6 +34,10 @@ class StartupDiagnosticsService {
   static const QString pausedMessage;
 
   static StartupDiagnosticsService& instance();
+  // The screen shown in place of the root once start-up fails; the failure
+  // page installs itself as the library loads.
+  using FailureScreen = std::function<QWidget*(StartupDiagnosticsService& service)>;
+  static void setFailureScreen(FailureScreen screen);
   // Puts back the error handler it replaced and forgets the instance.
   static void resetInstance();
 

@@ -2,7 +2,7 @@
 
 #include "services/import/supported_import_file.h"
 #include "utils/file_dialog_choice.h"
-#include "widgets/messager.h"
+#include "base/user_notice.h"
 
 #include <QFileInfo>
 
@@ -66,12 +66,12 @@ std::optional<DevicePdfPickResult> DevicePdfPickerService::_accepted(const QStri
   if (picked.isEmpty()) return std::nullopt;
   const QString path = picked.front().trimmed();
   if (path.isEmpty()) {
-    Messager::error(rules.emptyPathError);
+    UserNotice::error(rules.emptyPathError);
     return std::nullopt;
   }
   const QString name = QFileInfo(path).fileName();
   if (!QFileInfo(path).isFile() || (rules.typeChecked && !SupportedImportFile::isSupported(name))) {
-    Messager::error(rules.unusableError);
+    UserNotice::error(rules.unusableError);
     return std::nullopt;
   }
   return DevicePdfPickResult{path, name};

@@ -1,14 +1,13 @@
 #include "services/import/document_file_import_service.h"
 
 #include "api/document_conversion_api.h"
-#include "controllers/auth_controller.h"
-#include "pages/import/document_conversion_dialog_controller.h"
+#include "api/http/account_session_provider.h"
 #include "services/import/converted_pdf_file_path.h"
-#include "services/import/document_import_exceptions.h"
+#include "services/import/document_conversion_progress.h"
+#include "api/document_import_exceptions.h"
 #include "services/import/pdf_import_check.h"
 #include "services/import/supported_import_file.h"
-#include "toolkit/di/container.h"
-#include "utils/state_error.h"
+#include "base/state_error.h"
 
 #include <QCoroTimer>
 #include <QDebug>
@@ -64,8 +63,8 @@ DocumentFileImportService& DocumentFileImportService::instance() {
   return service;
 }
 
-bool DocumentFileImportService::isSignedIn(const AuthController* auth) {
-  return auth != nullptr && auth->session.value().has_value();
+bool DocumentFileImportService::isSignedIn(const AccountSessionProvider* session) {
+  return session != nullptr && session->hasSession();
 }
 
 QCoro::Task<std::optional<ImportedPdfFile>> DocumentFileImportService::prepareAsync(QString sourceFile,
@@ -76,9 +75,7 @@ QCoro::Task<std::optional<ImportedPdfFile>> DocumentFileImportService::prepareAs
     co_await PdfImportCheck::ensureOpensAsync(sourceFile);
     co_return ImportedPdfFile{sourceFile, displayName.value_or(QFileInfo(sourceFile).fileName()), false};
   }
-  tk::Container& container = tk::Container::instance();
-  const auto auth = container.isRegistered<AuthController>() ? container.find<AuthController>() : nullptr;
-  if (!isSignedIn(auth.get())) throw DocumentImportLoginRequiredException();
+  if (!isSignedIn(AccountSessionProvider::current().get())) throw DocumentImportLoginRequiredException();
   co_return co_await _convertAsync(std::move(sourceFile), std::move(displayName));
 }
 
@@ -87,7 +84,7 @@ QCoro::Task<std::optional<ImportedPdfFile>> DocumentFileImportService::_convertA
   if (QFileInfo(sourceFile).size() > maxOfficeFileBytes) throw DocumentImportFileTooLargeException();
   tk::CancelToken cancel;
   const auto dialog = _showProgressDialog([cancel]() mutable { cancel.cancel(); });
-  DocumentConversionDialogController* progress = dialog.get();
+  DocumentConversionProgress* progress = dialog.get();
   progress->update({5, kUploading});
   DocumentConversionTask task;
   try {
@@ -147,9 +144,9 @@ QCoro::Task<std::optional<ImportedPdfFile>> DocumentFileImportService::_convertA
   std::rethrow_exception(failure);
 }
 
-std::unique_ptr<DocumentConversionDialogController> DocumentFileImportService::_showProgressDialog(
+std::unique_ptr<DocumentConversionProgress> DocumentFileImportService::_showProgressDialog(
     std::function<void()> cancel) {
-  return std::make_unique<DocumentConversionDialogController>(std::move(cancel));
+  return DocumentConversionProgress::show(std::move(cancel));
 }
 
 QString DocumentFileImportService::_stageMessage(const QString& stage) {

@@ -9,8 +9,8 @@
 #include <memory>
 #include <optional>
 
-class AuthController;
-class DocumentConversionDialogController;
+class AccountSessionProvider;
+class DocumentConversionProgress;
 
 // Turns a chosen file into the PDF an import copies: a PDF as it is, once it
 // opened without a password; a Word or PowerPoint document converted on the
@@ -31,11 +31,11 @@ class DocumentFileImportService {
                                                            std::optional<QString> displayName = std::nullopt);
 
   // Whether an account is signed in; no controller counts as signed out.
-  static bool isSignedIn(const AuthController* auth);
+  static bool isSignedIn(const AccountSessionProvider* session);
 
  private:
   QCoro::Task<std::optional<ImportedPdfFile>> _convertAsync(QString sourceFile, std::optional<QString> displayName);
-  static std::unique_ptr<DocumentConversionDialogController> _showProgressDialog(std::function<void()> cancel);
+  static std::unique_ptr<DocumentConversionProgress> _showProgressDialog(std::function<void()> cancel);
   static QString _stageMessage(const QString& stage);
   static QCoro::Task<> _deleteTaskBestEffortAsync(QString taskId);
   static void _deleteFileBestEffort(const QString& path);

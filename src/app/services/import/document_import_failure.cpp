@@ -1,6 +1,6 @@
 #include "services/import/document_import_failure.h"
 
-#include "services/import/document_import_exceptions.h"
+#include "api/document_import_exceptions.h"
 
 bool DocumentImportFailure::showIfKnown(std::exception_ptr failure, const Notices& notices) {
   try {

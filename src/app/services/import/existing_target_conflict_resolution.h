@@ -1,7 +1,7 @@
 #pragma once
 
 #include "database/models/study_document.h"
-#include "pages/import/document_conflict_action.h"
+#include "services/import/document_conflict_action.h"
 
 #include <QCoroTask>
 #include <QString>

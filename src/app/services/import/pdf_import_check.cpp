@@ -2,7 +2,7 @@
 
 #include "folira/pdfium/pdf_document.h"
 #include "folira/pdfium/pdf_exception.h"
-#include "utils/state_error.h"
+#include "base/state_error.h"
 
 #include <QFileInfo>
 

@@ -3,7 +3,7 @@
 #include "services/sync/sync_timing.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/async/outcome.h"
-#include "utils/stack_trace.h"
+#include "base/stack_trace.h"
 
 #include <QCoroTimer>
 #include <QDebug>

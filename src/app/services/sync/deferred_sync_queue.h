@@ -1,7 +1,7 @@
 #pragma once
 
 #include "services/sync/deferred_sync_record.h"
-#include "services/sync/sync_change_recorder.h"
+#include "database/repos/sync_change_recorder.h"
 #include "services/sync/sync_journal_writer.h"
 #include "toolkit/async/shared_task.h"
 

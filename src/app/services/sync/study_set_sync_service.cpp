@@ -3,12 +3,12 @@
 #include "database/db_helper.h"
 #include "services/sync/sync_failure_formatter.h"
 #include "services/sync/sync_object_tables.h"
-#include "services/sync/sync_protocol.h"
-#include "services/sync/sync_wire_reading.h"
+#include "api/models/sync_protocol.h"
+#include "api/models/sync_wire_reading.h"
 #include "toolkit/async/outcome.h"
 #include "utils/file_system_error.h"
-#include "utils/stack_trace.h"
-#include "utils/state_error.h"
+#include "base/stack_trace.h"
+#include "base/state_error.h"
 #include "utils/study_set_file_path_resolver.h"
 
 #include <QDebug>

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "database/models/study_set.h"
-#include "services/sync/cloud_study_set.h"
-#include "services/sync/sync_change_recorder.h"
+#include "api/models/cloud_study_set.h"
+#include "database/repos/sync_change_recorder.h"
 #include "services/sync/sync_journal_writer.h"
 #include "services/sync/sync_local_store.h"
 #include "services/sync/sync_pull_outcome.h"
-#include "services/sync/sync_staged_ref.h"
+#include "api/models/sync_staged_ref.h"
 #include "toolkit/async/async_mutex.h"
 #include "toolkit/async/shared_task.h"
 #include "toolkit/json/json.h"

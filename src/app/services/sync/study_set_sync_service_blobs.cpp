@@ -2,10 +2,10 @@
 
 #include "api/sync_api.h"
 #include "services/sync/file_digest_cache.h"
-#include "services/sync/sync_wire_reading.h"
+#include "api/models/sync_wire_reading.h"
 #include "toolkit/async/outcome.h"
 #include "utils/file_system_error.h"
-#include "utils/state_error.h"
+#include "base/state_error.h"
 
 #include <QDebug>
 #include <QElapsedTimer>

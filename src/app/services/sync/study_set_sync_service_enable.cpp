@@ -1,18 +1,18 @@
 #include "services/sync/study_set_sync_service.h"
 
 #include "api/sync_api.h"
-#include "controllers/auth_controller.h"
+#include "api/http/account_session_provider.h"
 #include "database/db_helper.h"
 #include "middlewares/local_storage.h"
-#include "services/sync/sync_protocol.h"
-#include "services/sync/sync_wire_reading.h"
+#include "api/models/sync_protocol.h"
+#include "api/models/sync_wire_reading.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/async/next_loop_turn.h"
 #include "toolkit/async/off_loop.h"
 #include "toolkit/async/outcome.h"
-#include "utils/app_paths.h"
+#include "base/app_paths.h"
 #include "utils/draw_path_batch_reader.h"
-#include "utils/state_error.h"
+#include "base/state_error.h"
 
 #include <QDebug>
 #include <QDirIterator>
@@ -109,7 +109,7 @@ bool StudySetSyncService::_isInitialSnapshotIncomplete(const SyncStudySetSetting
 }
 
 void StudySetSyncService::_ensureSignedIn() {
-  if (!AuthController::isSignedIn()) throw StateError(QStringLiteral("请先登录后再开启多端同步"));
+  if (!AccountSessionProvider::isSignedIn()) throw StateError(QStringLiteral("请先登录后再开启多端同步"));
 }
 
 void StudySetSyncService::_ensureCurrentGeneration(const QString& studySetId, qint64 generation) const {

@@ -1,15 +1,15 @@
 #include "services/sync/study_set_sync_service.h"
 
 #include "database/db_helper.h"
-#include "services/sync/sync_change_recorder.h"
+#include "database/repos/sync_change_recorder.h"
 #include "services/sync/sync_object_tables.h"
 #include "services/sync/sync_payload_migration.h"
-#include "services/sync/sync_protocol.h"
-#include "services/sync/sync_wire_reading.h"
+#include "api/models/sync_protocol.h"
+#include "api/models/sync_wire_reading.h"
 #include "toolkit/async/off_loop.h"
 #include "toolkit/async/outcome.h"
 #include "toolkit/json/json_quick_writer.h"
-#include "utils/stack_trace.h"
+#include "base/stack_trace.h"
 
 #include <QDebug>
 #include <QUuid>

@@ -1,6 +1,6 @@
 #include "services/sync/study_set_sync_service.h"
 
-#include "services/sync/sync_wire_reading.h"
+#include "api/models/sync_wire_reading.h"
 
 #include <QDateTime>
 #include <QDebug>

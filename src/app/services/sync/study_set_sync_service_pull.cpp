@@ -5,7 +5,7 @@
 #include "middlewares/local_storage.h"
 #include "services/sync/sync_remote_apply_service.h"
 #include "toolkit/async/outcome.h"
-#include "utils/app_paths.h"
+#include "base/app_paths.h"
 
 #include <QScopeGuard>
 

@@ -1,12 +1,12 @@
 #include "services/sync/study_set_sync_service.h"
 
 #include "services/sync/file_digest_cache.h"
-#include "services/sync/sync_wire_reading.h"
+#include "api/models/sync_wire_reading.h"
 #include "toolkit/async/outcome.h"
-#include "utils/app_paths.h"
-#include "utils/stack_trace.h"
+#include "base/app_paths.h"
+#include "base/stack_trace.h"
 #include "utils/file_system_error.h"
-#include "utils/state_error.h"
+#include "base/state_error.h"
 #include "utils/study_set_file_path_resolver.h"
 
 #include <QDebug>

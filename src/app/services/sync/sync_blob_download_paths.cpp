@@ -1,8 +1,8 @@
 #include "services/sync/sync_blob_download_service.h"
 
-#include "services/sync/sync_protocol.h"
+#include "api/models/sync_protocol.h"
 #include "utils/path_segments.h"
-#include "utils/state_error.h"
+#include "base/state_error.h"
 #include "utils/study_set_resource_path_service.h"
 
 #include <QRegularExpression>

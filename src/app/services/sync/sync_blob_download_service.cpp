@@ -4,14 +4,14 @@
 #include "api/http/transport_error.h"
 #include "api/sync_api.h"
 #include "services/sync/file_digest_cache.h"
-#include "services/sync/sync_protocol.h"
-#include "services/sync/sync_wire_reading.h"
+#include "api/models/sync_protocol.h"
+#include "api/models/sync_wire_reading.h"
 #include "toolkit/async/loop_slice.h"
 #include "toolkit/async/outcome.h"
 #include "toolkit/async/shared_task.h"
 #include "utils/external_url_policy.h"
 #include "utils/file_system_error.h"
-#include "utils/state_error.h"
+#include "base/state_error.h"
 
 #include <QCoroSignal>
 #include <QDebug>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "api/models/blob_download_url.h"
-#include "services/sync/pulled_sync_change.h"
+#include "api/models/pulled_sync_change.h"
 #include "toolkit/json/json.h"
 
 #include <QCoroTask>

@@ -1,6 +1,6 @@
 #include "services/sync/sync_failure_recovery.h"
 
-#include "controllers/auth_controller.h"
+#include "api/http/account_session_provider.h"
 #include "database/repos/study_set_repos.h"
 #include "services/sync/study_set_sync_service.h"
 #include "services/sync/sync_failure_formatter.h"
@@ -51,7 +51,7 @@ QCoro::Task<void> SyncFailureRecovery::_reloadStudySetSettingAsync(QString study
 // The mark is taken before the candidates are read, so a second call during
 // that read cannot work through them too.
 QCoro::Task<void> SyncFailureRecovery::recoverFailedSyncsSilentlyAsync() {
-  if (!AuthController::isSignedIn() || _recoveryRunning) co_return;
+  if (!AccountSessionProvider::isSignedIn() || _recoveryRunning) co_return;
   _recoveryRunning = true;
   auto clear = qScopeGuard([this] { _recoveryRunning = false; });
   const auto settings = co_await _store.getSettingsForOwnerAccountIdsAsync(StudySetOwners::visibleOwnerAccountIds());

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "services/sync/sync_pending_change.h"
-#include "services/sync/sync_staged_ref.h"
+#include "api/models/sync_staged_ref.h"
 
 #include <QString>
 #include <QStringList>

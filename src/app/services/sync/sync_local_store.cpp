@@ -1,7 +1,7 @@
 #include "services/sync/sync_local_store.h"
 
 #include "database/db_helper.h"
-#include "services/sync/sync_wire_reading.h"
+#include "api/models/sync_wire_reading.h"
 #include "toolkit/async/off_loop.h"
 #include "utils/file_system_error.h"
 

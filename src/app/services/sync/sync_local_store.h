@@ -9,13 +9,13 @@
 #include <optional>
 #include <vector>
 
-#include "services/sync/cloud_study_set.h"
-#include "services/sync/pulled_sync_change.h"
-#include "services/sync/push_sync_result.h"
+#include "api/models/cloud_study_set.h"
+#include "api/models/pulled_sync_change.h"
+#include "api/models/push_sync_result.h"
 #include "services/sync/sync_failure_info.h"
 #include "services/sync/sync_journal_run.h"
 #include "services/sync/sync_pending_change.h"
-#include "services/sync/sync_staged_ref.h"
+#include "api/models/sync_staged_ref.h"
 #include "services/sync/sync_study_set_setting.h"
 #include "toolkit/sqlite/sql_executor.h"
 

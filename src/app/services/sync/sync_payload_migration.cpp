@@ -1,9 +1,9 @@
 #include "services/sync/sync_payload_migration.h"
 
 #include "services/study_set_content_row_migrator.h"
-#include "services/sync/sync_protocol.h"
-#include "services/sync/sync_wire_reading.h"
-#include "utils/format_error.h"
+#include "api/models/sync_protocol.h"
+#include "api/models/sync_wire_reading.h"
+#include "base/format_error.h"
 
 #include <QSet>
 

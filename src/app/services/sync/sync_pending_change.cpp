@@ -1,6 +1,6 @@
 #include "services/sync/sync_pending_change.h"
 
-#include "services/sync/sync_wire_reading.h"
+#include "api/models/sync_wire_reading.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "services/sync/sync_change_payload.h"
-#include "services/sync/sync_staged_ref.h"
+#include "api/models/sync_change_payload.h"
+#include "api/models/sync_staged_ref.h"
 #include "toolkit/json/json.h"
 
 #include <QDateTime>

@@ -2,25 +2,19 @@
 
 #include "api/http/http_client.h"
 #include "api/hub/hub_connection.h"
-#include "controllers/auth_controller.h"
+#include "api/http/account_session_provider.h"
 #include "middlewares/local_storage.h"
 #include "services/sync/sync_timing.h"
 #include "toolkit/async/detach.h"
-#include "toolkit/di/container.h"
-#include "utils/stack_trace.h"
+#include "base/stack_trace.h"
 
 #include <QDebug>
 #include <QTimer>
 
 namespace {
 
-std::shared_ptr<AuthController> registeredAuth() {
-  auto& container = tk::Container::instance();
-  return container.isRegistered<AuthController>() ? container.find<AuthController>() : nullptr;
-}
-
 QCoro::Task<QString> freshAccessTokenAsync() {
-  const auto auth = registeredAuth();
+  const auto auth = AccountSessionProvider::current();
   if (!auth) co_return QString();
   co_await auth->ensureFreshAccessTokenAsync(QStringLiteral("sync_realtime_access_token_factory"));
   co_return auth->accessToken();
@@ -60,7 +54,7 @@ QCoro::Task<> SyncRealtimeService::startAsync() {
   auto self = shared_from_this();
   if (_isStarting) co_return;
   if (_connection && _connection->state() != HubConnection::State::disconnected) co_return;
-  if (!AuthController::isSignedIn()) co_return;
+  if (!AccountSessionProvider::isSignedIn()) co_return;
   _isStarting = true;
   ClearOnExit clearStarting{_isStarting};
   try {
@@ -77,7 +71,7 @@ QCoro::Task<> SyncRealtimeService::startAsync() {
 }
 
 QCoro::Task<> SyncRealtimeService::_connectAsync() {
-  const auto auth = registeredAuth();
+  const auto auth = AccountSessionProvider::current();
   const bool fresh = auth && co_await auth->ensureFreshAccessTokenAsync(QStringLiteral("sync_realtime_start"));
   if (!fresh || auth->accessToken().isEmpty()) {
     _scheduleRestart();

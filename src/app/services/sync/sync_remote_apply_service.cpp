@@ -2,10 +2,10 @@
 
 #include "database/db_helper.h"
 #include "services/sync/sync_payload_migration.h"
-#include "services/sync/sync_protocol.h"
+#include "api/models/sync_protocol.h"
 #include "toolkit/async/loop_slice.h"
 #include "toolkit/async/outcome.h"
-#include "utils/format_error.h"
+#include "base/format_error.h"
 
 #include <QDebug>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/sync/pulled_sync_change.h"
+#include "api/models/pulled_sync_change.h"
 #include "services/sync/sync_apply_context.h"
 #include "services/sync/sync_blob_download_service.h"
 #include "services/sync/sync_local_store.h"

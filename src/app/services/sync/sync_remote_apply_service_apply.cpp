@@ -3,15 +3,15 @@
 #include "database/database_schema.h"
 #include "database/db_helper.h"
 #include "services/downloaded_page_resource_cleanup_service.h"
-#include "services/sync/sync_change_recorder.h"
+#include "database/repos/sync_change_recorder.h"
 #include "services/sync/sync_object_tables.h"
-#include "services/sync/sync_log_tail.h"
-#include "services/sync/sync_protocol.h"
-#include "services/sync/sync_runtime_refresh_service.h"
-#include "services/sync/sync_wire_reading.h"
+#include "api/models/sync_log_tail.h"
+#include "api/models/sync_protocol.h"
+#include "services/sync/sync_history_staleness.h"
+#include "api/models/sync_wire_reading.h"
 #include "toolkit/async/loop_slice.h"
-#include "utils/app_paths.h"
-#include "utils/stack_trace.h"
+#include "base/app_paths.h"
+#include "base/stack_trace.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -159,7 +159,7 @@ QCoro::Task<SyncRemoteApplyService::_RemoteApplyResult> SyncRemoteApplyService::
             result = co_await _applyInTransactionAsync(tx, std::move(materialized), options);
           });
           for (const QString& changed : result.changedStudySetIds) {
-            SyncRuntimeRefreshService::instance()._historyStaleStudySets.insert(changed);
+            SyncHistoryStaleness::studySets().insert(changed);
           }
           _logSyncApply(QStringLiteral("sqlite_transaction"), QStringLiteral("success"), step.elapsed(), studySetId,
                         written + QStringLiteral(", appliedCount=%1, skippedCount=%2, ")

@@ -3,8 +3,8 @@
 #include "database/database_schema.h"
 #include "database/database_table_info.h"
 #include "services/sync/sync_object_tables.h"
-#include "services/sync/sync_protocol.h"
-#include "services/sync/sync_wire_reading.h"
+#include "api/models/sync_protocol.h"
+#include "api/models/sync_wire_reading.h"
 #include "toolkit/async/loop_slice.h"
 #include "toolkit/async/off_loop.h"
 

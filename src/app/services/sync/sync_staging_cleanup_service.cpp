@@ -2,7 +2,7 @@
 
 #include "services/sync/sync_local_store.h"
 #include "toolkit/async/outcome.h"
-#include "utils/stack_trace.h"
+#include "base/stack_trace.h"
 
 #include <QDateTime>
 #include <QDebug>

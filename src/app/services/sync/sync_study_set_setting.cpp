@@ -1,6 +1,6 @@
 #include "services/sync/sync_study_set_setting.h"
 
-#include "services/sync/sync_wire_reading.h"
+#include "api/models/sync_wire_reading.h"
 
 namespace {
 

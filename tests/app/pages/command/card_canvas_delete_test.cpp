@@ -4,7 +4,7 @@
 #include "support/recording_sync_change_sink.h"
 #include "support/temporary_data_directory.h"
 #include "toolkit/async/outcome.h"
-#include "utils/app_paths.h"
+#include "base/app_paths.h"
 
 #include <QDir>
 #include <QFileInfo>

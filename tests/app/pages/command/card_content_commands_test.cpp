@@ -9,7 +9,7 @@
 #include "pages/command/command_manager.h"
 #include "registered_fake.h"
 #include "study_set_rows.h"
-#include "utils/app_paths.h"
+#include "base/app_paths.h"
 
 #include <QDir>
 #include <QFile>

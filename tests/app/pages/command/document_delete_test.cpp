@@ -5,7 +5,7 @@
 #include "support/recording_sync_change_sink.h"
 #include "support/scripted_file_operations.h"
 #include "support/temporary_data_directory.h"
-#include "utils/app_paths.h"
+#include "base/app_paths.h"
 
 #include <QDir>
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include "pages/command/command_update_kuotu.h"
 #include "pages/command/command_update_vertical_margins.h"
 #include "registered_fake.h"
-#include "utils/app_paths.h"
+#include "base/app_paths.h"
 
 #include <QDir>
 #include <QFile>

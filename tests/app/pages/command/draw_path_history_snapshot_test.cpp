@@ -1,7 +1,7 @@
 #include "pages/command/draw_path_history_snapshot.h"
 #include "support/run_task.h"
 #include "support/test_strokes.h"
-#include "utils/format_error.h"
+#include "base/format_error.h"
 
 #include <QDir>
 #include <QFile>

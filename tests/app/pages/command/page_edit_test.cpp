@@ -7,8 +7,8 @@
 #include "support/captured_log.h"
 #include "support/recording_sync_change_sink.h"
 #include "support/temporary_data_directory.h"
-#include "utils/app_paths.h"
-#include "utils/state_error.h"
+#include "base/app_paths.h"
+#include "base/state_error.h"
 
 #include <QDir>
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "support/stroke_ids.h"
 #include "support/test_strokes.h"
 #include "toolkit/di/container.h"
-#include "utils/app_paths.h"
+#include "base/app_paths.h"
 
 #include <QDir>
 #include <QFile>

@@ -49,7 +49,7 @@
 #include "theme/app_theme.h"
 #include "pages/home/trash_row.h"
 #include "pages/home/trash_view.h"
-#include "routers/app_navigator.h"
+#include "base/app_navigator.h"
 #include "services/study_set_access_grants.h"
 #include "utils/study_set_detail_access_args.h"
 #include "support/scoped_preferences.h"

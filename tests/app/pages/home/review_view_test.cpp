@@ -17,7 +17,7 @@
 #include "pages/home/review_stats_overview.h"
 #include "pages/home/sidebar_controller.h"
 #include "pages/review/review_group_card.h"
-#include "routers/app_navigator.h"
+#include "base/app_navigator.h"
 #include "support/scoped_preferences.h"
 #include "support/screenshot.h"
 #include "theme/app_theme.h"

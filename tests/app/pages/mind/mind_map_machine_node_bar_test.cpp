@@ -11,7 +11,7 @@
 #include "support/eventually.h"
 #include "support/screenshot.h"
 #include "theme/app_theme.h"
-#include "routers/app_navigator.h"
+#include "base/app_navigator.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/nav/navigator.h"
 #include "toolkit/ui/overlay_host.h"

@@ -44,7 +44,7 @@
 #include "pages/review/review_face_canvas.h"
 #include "pages/review/review_flip_view.h"
 #include "pages/review/review_toolbar_pill.h"
-#include "routers/app_navigator.h"
+#include "base/app_navigator.h"
 #include "support/screenshot.h"
 #include "theme/app_theme.h"
 #include "toolkit/di/container.h"

@@ -5,7 +5,7 @@
 #include "pages/settings/settings_page_header.h"
 #include "pages/settings/settings_tile.h"
 #include "pages/settings/shortcut_editor.h"
-#include "routers/app_navigator.h"
+#include "base/app_navigator.h"
 #include "support/attached_engine.h"
 #include "support/eventually.h"
 #include "support/run_task.h"

@@ -21,7 +21,7 @@
 #include "pages/study/study_detail_top_bar.h"
 #include "pages/study/single_input_dialog.h"
 #include "pages/study/study_document_menu.h"
-#include "routers/app_navigator.h"
+#include "base/app_navigator.h"
 #include "routers/app_page.h"
 #include "services/study_set_access_grants.h"
 #include "support/eventually.h"
@@ -30,7 +30,7 @@
 #include "theme/app_theme.h"
 #include "support/test_strokes.h"
 #include "toolkit/nav/navigator.h"
-#include "utils/app_paths.h"
+#include "base/app_paths.h"
 #include "utils/study_set_detail_access_args.h"
 
 #include <QApplication>

@@ -6,7 +6,7 @@
 #include "support/run_task.h"
 #include "support/scoped_preferences.h"
 #include "support/temporary_data_directory.h"
-#include "utils/state_error.h"
+#include "base/state_error.h"
 
 #include <gtest/gtest.h>
 

@@ -7,14 +7,14 @@
 #include "pages/import/document_conversion_dialog.h"
 #include "services/import/converted_pdf_file_path.h"
 #include "services/import/document_file_import_service.h"
-#include "services/import/document_import_exceptions.h"
+#include "api/document_import_exceptions.h"
 #include "support/private_temp_directory.h"
 #include "support/screenshot.h"
 #include "support/server_client_fixture.h"
 #include "support/write_file.h"
 #include "toolkit/async/outcome.h"
 #include "theme/app_theme.h"
-#include "utils/state_error.h"
+#include "base/state_error.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,10 +1,10 @@
 #include "services/import/document_file_import_service.h"
 
 #include "folira/pdfium/support/test_pdf.h"
-#include "services/import/document_import_exceptions.h"
+#include "api/document_import_exceptions.h"
 #include "support/files_named_pdf.h"
 #include "support/run_task.h"
-#include "utils/state_error.h"
+#include "base/state_error.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 #include "database/repos/study_set_repos.h"
 #include "middlewares/local_storage.h"
 #include "services/sync/study_set_sync_service.h"
-#include "utils/state_error.h"
+#include "base/state_error.h"
 
 #include "support/sync_engine_fixture.h"
 

@@ -1,7 +1,7 @@
 #include "api/http/api_request_exception.h"
 #include "controllers/auth_controller.h"
 #include "services/sync/study_set_sync_service.h"
-#include "services/sync/sync_protocol.h"
+#include "api/models/sync_protocol.h"
 #include "toolkit/async/shared_task.h"
 
 #include "support/await_shared.h"

@@ -1,7 +1,7 @@
 #include "database/repos/study_set_repos.h"
 #include "services/sync/study_set_sync_service.h"
 #include "services/sync/sync_failure_recovery.h"
-#include "utils/state_error.h"
+#include "base/state_error.h"
 
 #include "app/database/schema_row.h"
 #include "support/captured_log.h"

@@ -1,9 +1,9 @@
 #include "services/sync/sync_blob_download_service.h"
 
 #include "api/http/transport_error.h"
-#include "services/sync/sync_wire_reading.h"
+#include "api/models/sync_wire_reading.h"
 #include "support/server_client_fixture.h"
-#include "utils/state_error.h"
+#include "base/state_error.h"
 
 #include <QCryptographicHash>
 #include <QDir>

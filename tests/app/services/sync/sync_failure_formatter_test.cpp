@@ -2,8 +2,8 @@
 
 #include "api/http/http_client.h"
 #include "utils/file_system_error.h"
-#include "utils/format_error.h"
-#include "utils/state_error.h"
+#include "base/format_error.h"
+#include "base/state_error.h"
 
 #include <gtest/gtest.h>
 

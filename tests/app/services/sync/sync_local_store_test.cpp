@@ -1,7 +1,7 @@
 #include "services/sync/sync_local_store.h"
 
 #include "database/db_helper.h"
-#include "services/sync/cloud_study_set.h"
+#include "api/models/cloud_study_set.h"
 #include "support/run_task.h"
 #include "support/temporary_data_directory.h"
 

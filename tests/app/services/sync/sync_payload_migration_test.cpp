@@ -1,7 +1,7 @@
 #include "services/sync/sync_payload_migration.h"
 
-#include "services/sync/sync_protocol.h"
-#include "utils/format_error.h"
+#include "api/models/sync_protocol.h"
+#include "base/format_error.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "middlewares/local_storage.h"
 #include "services/sync/deferred_sync_queue.h"
 #include "services/sync/study_set_sync_service.h"
-#include "services/sync/sync_change_recorder.h"
-#include "services/sync/sync_protocol.h"
+#include "database/repos/sync_change_recorder.h"
+#include "api/models/sync_protocol.h"
 #include "services/sync/sync_remote_apply_service.h"
-#include "services/sync/sync_runtime_refresh_service.h"
+#include "controllers/sync_runtime_refresh_service.h"
 #include "services/sync/sync_timing.h"
 #include "toolkit/async/shared_task.h"
 

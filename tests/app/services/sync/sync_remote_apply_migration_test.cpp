@@ -3,7 +3,7 @@
 #include "database/db_helper.h"
 #include "support/run_task.h"
 #include "support/temporary_data_directory.h"
-#include "utils/format_error.h"
+#include "base/format_error.h"
 
 #include <gtest/gtest.h>
 

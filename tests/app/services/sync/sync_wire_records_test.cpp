@@ -1,9 +1,9 @@
-#include "services/sync/bootstrap_study_set_result.h"
-#include "services/sync/cloud_study_set.h"
-#include "services/sync/pull_sync_result.h"
+#include "api/models/bootstrap_study_set_result.h"
+#include "api/models/cloud_study_set.h"
+#include "api/models/pull_sync_result.h"
 #include "services/sync/sync_pending_change.h"
 #include "services/sync/sync_pull_outcome.h"
-#include "services/sync/sync_staged_ref.h"
+#include "api/models/sync_staged_ref.h"
 #include "services/sync/sync_study_set_setting.h"
 
 #include <gtest/gtest.h>

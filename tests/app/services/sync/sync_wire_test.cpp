@@ -1,7 +1,7 @@
 #include "api/http/api_request_exception.h"
 #include "api/sync_api.h"
-#include "services/sync/sync_protocol.h"
-#include "services/sync/sync_wire_reading.h"
+#include "api/models/sync_protocol.h"
+#include "api/models/sync_wire_reading.h"
 #include "support/server_client_fixture.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include "pages/home/cloud_space/cloud_space_text_button.h"
 #include "pages/home/study_set_dialogs.h"
 #include "pages/home/study_set_visuals.h"
-#include "routers/app_navigator.h"
+#include "base/app_navigator.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/di/container.h"
 #include "widgets/messager.h"
@@ -46,10 +46,6 @@ QCoro::Task<> CloudBackupSpaceDialog::openAsync(StudySetActionCoordinator coordi
     co_return;
   }
   const auto api = tk::Container::instance().find<BackupApi>();
-  if (!api) {
-    Messager::warn(QStringLiteral("云备份暂不可用"));
-    co_return;
-  }
   QPointer<CloudBackupSpaceDialog> dialog =
       new CloudBackupSpaceDialog(std::move(coordinator), api, std::move(afterDeletion));
   co_await dialog->refreshBackupsAsync();

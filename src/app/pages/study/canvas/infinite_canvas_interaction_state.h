@@ -6,7 +6,7 @@
 #include "folira/drawpath/fountain_distance_sampler.h"
 #include "folira/drawpath/fountain_stroke_response.h"
 #include "controllers/ruler_controller.h"
-#include "controllers/text_or_picture_ex.h"
+#include "models/text_or_picture_ex.h"
 #include "utils/laser_pointer_paint_helper.h"
 #include "utils/straight_line_helper.h"
 #include "utils/stroke_prediction_session.h"

@@ -6,7 +6,7 @@
 #include "controllers/text_style_preference_controller.h"
 #include "pages/command/command_add_draw_path.h"
 #include "pages/command/command_manager.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/study/state_machine/paste_command_group.h"
 #include "utils/clipboard/clipboard.h"
 #include "utils/clipboard/clipboard_coordinate_converter.h"
@@ -19,7 +19,7 @@
 #include "utils/drawing_unit_converter.h"
 #include "utils/shifted_stroke_geometry.h"
 #include "utils/pdf_ex_paragraph.h"
-#include "utils/picture_insert_helper.h"
+#include "pages/command/picture_insert_helper.h"
 
 #include <QUuid>
 

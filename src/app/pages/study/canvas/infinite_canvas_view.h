@@ -1,8 +1,8 @@
 #pragma once
 
-#include "controllers/draw_tool_type.h"
+#include "models/draw_tool_type.h"
 #include "controllers/infinite_canvas_tool_type.h"
-#include "controllers/text_or_picture_ex.h"
+#include "models/text_or_picture_ex.h"
 #include "database/models/beautified_handwriting_glyph.h"
 #include "database/models/infinite_canvas_background_style.h"
 #include "folira/drawpath/draw_path_info.h"

@@ -8,7 +8,7 @@
 #include "controllers/stroke_prediction_controller.h"
 #include "pages/command/command_delete_beautified_handwriting_glyph.h"
 #include "pages/command/command_manager.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/study/canvas/infinite_canvas_view.h"
 #include "pages/study/state_machine/strike_delete_gesture.h"
 #include "pages/study/state_machine/tool_draw.h"

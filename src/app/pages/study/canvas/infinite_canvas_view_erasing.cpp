@@ -10,7 +10,7 @@
 #include "pages/command/command_manager.h"
 #include "pages/command/command_replace_draw_path.h"
 #include "pages/command/command_replace_tape.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/study/canvas/infinite_canvas_view.h"
 #include "pages/study/state_machine/stroke_eraser_cut.h"
 #include "pages/study/state_machine/tape_eraser_cut.h"

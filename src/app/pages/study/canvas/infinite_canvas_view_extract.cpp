@@ -11,7 +11,7 @@
 #include "controllers/pdf_card_controller_impl.h"
 #include "models/doc_card_with_detail.h"
 #include "pages/command/command_manager.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/study/canvas/infinite_canvas_pointer_dispatcher.h"
 #include "pages/study/canvas/infinite_canvas_view.h"
 #include "pages/study/state_machine/command_toolbar_overlay.h"
@@ -20,7 +20,7 @@
 #include "pages/study/state_machine/rect_extract_card.h"
 #include "pages/study/study_detail_notice.h"
 #include "toolkit/async/detach.h"
-#include "utils/stack_trace.h"
+#include "base/stack_trace.h"
 
 #include <QDebug>
 #include <QLineF>

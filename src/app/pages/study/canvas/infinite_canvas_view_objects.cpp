@@ -7,7 +7,7 @@
 #include "controllers/pdf_card_controller.h"
 #include "controllers/pdf_card_controller_impl.h"
 #include "folira/widgets/extract_highlight_painter.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/study/canvas/canvas_content_painter.h"
 #include "pages/study/canvas/infinite_canvas_view.h"
 #include "utils/beautified_handwriting_paragraph_cache.h"

@@ -20,6 +20,7 @@
 #include "utils/draw_path_info_of.h"
 #include "utils/laser_pointer_overlay_painter.h"
 #include "utils/stroke_bounds.h"
+#include "utils/stroke_lays.h"
 #include "utils/tape_paint_helper.h"
 
 #include <QPaintEvent>
@@ -53,21 +54,6 @@ StrokeRenderOptions tileStrokeOptions(bool dark, std::optional<double> piecesPix
           .darkMode = dark,
           .deferSegmentGeometry = true,
           .piecesPixelsPerUnit = piecesPixelsPerUnit};
-}
-
-std::vector<InkShapePtr> sharedShapes(std::vector<InkShape> shapes) {
-  std::vector<InkShapePtr> shared;
-  shared.reserve(shapes.size());
-  for (InkShape& shape : shapes) shared.push_back(std::make_shared<const InkShape>(std::move(shape)));
-  return shared;
-}
-
-// What renderStrokes would lay of the strokes, for any thread to lay.
-CanvasTileCache::DetachedLay layOfShapesOf(const std::vector<DrawPathInfo>& strokes,
-                                           const StrokeRenderOptions& options) {
-  if (strokes.empty()) return {};
-  auto shapes = std::make_shared<const std::vector<InkShapePtr>>(sharedShapes(StrokeRenderer().shapesOf(strokes, options)));
-  return [shapes](QPainter& painter) { StrokeRenderer::paintShapes(painter, *shapes); };
 }
 
 }  // namespace
@@ -201,6 +187,9 @@ void InfiniteCanvasView::_paintStrokes(QPainter& painter, const QRectF& visible)
   const double tilePixelsPerUnit = CanvasTileCache::_resolveGridScale(displayScale);
   const std::function<void(QPainter&, const std::vector<Item>&)> itemPainter =
       [&](QPainter& tile, const std::vector<Item>& items) { _layTileStrokes(tile, items, tilePixelsPerUnit); };
+  const CanvasTileCache::ItemLay<Item> itemLay = [&](const std::vector<Item>& items) {
+    return stroke_lays::shapesLay(infosOf(items, invert), tileStrokeOptions(dark, tilePixelsPerUnit));
+  };
   const std::function<std::vector<Item>(const QRectF&)> query = [&](const QRectF& sceneArea) {
     return _tileStrokesIn(sceneArea);
   };
@@ -214,7 +203,7 @@ void InfiniteCanvasView::_paintStrokes(QPainter& painter, const QRectF& visible)
     StrokeRenderer().renderFastPreview(tile, infosOf(items, invert), dark, true, tilePixelsPerUnit);
   };
   const QRectF sceneViewport = viewMatrix().inverted().mapRect(QRectF(QPointF(), QSizeF(size())));
-  _tileCache->paintScene<Item>(painter, displayScale, itemPainter, query, _tileRevision(), _params.filePathName,
+  _tileCache->paintScene<Item>(painter, displayScale, itemPainter, itemLay, query, _tileRevision(), _params.filePathName,
                                sceneViewport, preview, overlaps);
   DrawPathList markers = _queryCanvasMarkerPaths(visible.adjusted(-64, -64, 64, 64));
   std::erase_if(markers, [&](const Item& stroke) { return _interaction.tempSelectedPathIds.contains(stroke->id); });
@@ -275,7 +264,8 @@ InfiniteCanvasView::_AddedStrokeLays InfiniteCanvasView::_addedStrokesLays(const
           },
       .detached =
           [this, infosIn](const QRectF& sceneArea) {
-            return layOfShapesOf(infosIn(sceneArea), tileStrokeOptions(CanvasNightMode::isDarkMode(*this), std::nullopt));
+            return stroke_lays::shapesLay(infosIn(sceneArea),
+                                          tileStrokeOptions(CanvasNightMode::isDarkMode(*this), std::nullopt));
           },
       .standIn =
           [this, addedIn](QPainter& painter, const QRectF& sceneArea) {
@@ -293,9 +283,9 @@ InfiniteCanvasView::_AddedStrokeLays InfiniteCanvasView::_addedStrokesLays(const
 CanvasTileCache::AreaLayTaker InfiniteCanvasView::_tileStrokesLay() const {
   return [this](const QRectF& sceneArea) {
     const double displayScale = InfiniteCanvasController::zoomOf(viewMatrix()) * devicePixelRatioF();
-    return layOfShapesOf(infosOf(_tileStrokesIn(sceneArea), CanvasNightMode::shouldInvertCanvasContent(*this)),
-                         tileStrokeOptions(CanvasNightMode::isDarkMode(*this),
-                                           CanvasTileCache::_resolveGridScale(displayScale)));
+    return stroke_lays::shapesLay(
+        infosOf(_tileStrokesIn(sceneArea), CanvasNightMode::shouldInvertCanvasContent(*this)),
+        tileStrokeOptions(CanvasNightMode::isDarkMode(*this), CanvasTileCache::_resolveGridScale(displayScale)));
   };
 }
 

@@ -7,7 +7,7 @@
 #include "controllers/draw_object_controller.h"
 #include "controllers/infinite_canvas_controller.h"
 #include "controllers/lasso_controller.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/study/canvas/infinite_canvas_pointer_dispatcher.h"
 #include "pages/study/canvas/infinite_canvas_view.h"
 #include "pages/study/state_machine/draw_object_transform_helpers.h"

@@ -17,7 +17,7 @@
 #include "toolkit/async/detach.h"
 #include "utils/drawing_input_policy.h"
 #include "utils/drawing_unit_converter.h"
-#include "utils/picture_insert_helper.h"
+#include "pages/command/picture_insert_helper.h"
 
 #include <QDateTime>
 #include <QFile>

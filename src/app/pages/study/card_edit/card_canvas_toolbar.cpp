@@ -3,7 +3,7 @@
 #include "controllers/card_canvas_tool_state.h"
 #include "controllers/draw_controller.h"
 #include "pages/command/command_manager.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/study/card_edit/card_canvas_tool_panels.h"
 #include "pages/study/card_edit/card_edit_dialog.h"
 #include "pages/study/document_tool_icon.h"

@@ -11,7 +11,7 @@
 #include "controllers/text_style_preference_controller.h"
 #include "folira/canvas_text_editor/text_editor_controller.h"
 #include "pages/command/command_manager.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/study/card_edit/card_canvas_toolbar.h"
 #include "pages/study/card_edit/card_text_preview.h"
 #include "pages/study/card_rich_text_canvas.h"

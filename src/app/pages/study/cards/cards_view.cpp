@@ -8,7 +8,7 @@
 #include "controllers/pdf_card_controller.h"
 #include "controllers/study_detail_visual_controller.h"
 #include "controllers/text_search_controller.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/study/cards/cards_view_palette.h"
 #include "pages/study/cards/cards_view_tab_bar.h"
 #include "pages/study/cards/doc_cards_tab.h"

@@ -9,7 +9,7 @@
 #include "controllers/study_detail_visual_controller.h"
 #include "pages/command/command_manager.h"
 #include "models/card_list_model.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/study/card_mind_node_adder.h"
 #include "pages/study/cards/cards_view_palette.h"
 #include "pages/study/cards/cards_view_parts.h"

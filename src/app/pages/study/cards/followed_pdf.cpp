@@ -3,7 +3,7 @@
 #include "controllers/pdf_layout_controller.h"
 #include "folira/pdfium/pdf_document_ref_file.h"
 #include "folira/widgets/pdf_document_view_builder.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "utils/study_set_file_path_resolver.h"
 
 namespace followed_pdf {

@@ -5,7 +5,7 @@
 #include "folira/ex_pdf/ex_picture_page.h"
 #include "folira/pdfium/pdf_document.h"
 #include "folira/pdfium/pdf_logical_page.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/study/cards/cards_view_palette.h"
 #include "toolkit/async/detach.h"
 #include "utils/pdf_ex_image_cache.h"

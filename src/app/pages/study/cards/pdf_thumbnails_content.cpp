@@ -3,7 +3,7 @@
 #include "controllers/document_controller.h"
 #include "controllers/pdf_layout_controller.h"
 #include "folira/pdfium/pdf_document.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/study/cards/followed_pdf.h"
 #include "pages/study/cards/list_state_view.h"
 #include "pages/study/cards/pdf_thumbnail_list.h"

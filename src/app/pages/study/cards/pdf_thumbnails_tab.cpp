@@ -5,7 +5,7 @@
 #include "controllers/study_document_outline_controller.h"
 #include "middlewares/local_storage.h"
 #include "pages/command/command_manager.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "controllers/study_detail_visual_controller.h"
 #include "pages/study/cards/cards_view_palette.h"
 #include "pages/study/cards/pdf_thumbnails_content.h"

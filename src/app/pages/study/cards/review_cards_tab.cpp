@@ -7,7 +7,7 @@
 #include "controllers/review_controller.h"
 #include "controllers/study_detail_visual_controller.h"
 #include "models/card_list_model.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/review/review_group_name_dialog.h"
 #include "pages/study/cards/cards_view_palette.h"
 #include "pages/study/cards/delete_confirm_dialog.h"

@@ -7,7 +7,7 @@
 #include "controllers/realtime_beautify_controller.h"
 #include "middlewares/local_storage.h"
 #include "pages/command/command_manager.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/study/state_machine/tool_add_picture.h"
 #include "pages/study/state_machine/tool_add_tage.h"
 #include "pages/study/state_machine/tool_add_text.h"

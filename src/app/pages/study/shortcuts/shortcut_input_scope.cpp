@@ -2,7 +2,7 @@
 
 #include "controllers/study_detail_visual_controller.h"
 #include "middlewares/local_storage.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/study/shortcuts/shortcut_gesture_controller.h"
 #include "services/channels/apple_pencil_shortcut_channel.h"
 #include "services/channels/focus_pen_key_channel.h"

@@ -1,6 +1,6 @@
 #include "pages/study/shortcuts/shortcut_tap_feed.h"
 
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/study/shortcuts/shortcut_gesture_controller.h"
 #include "toolkit/async/detach.h"
 

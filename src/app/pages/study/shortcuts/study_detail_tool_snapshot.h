@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controllers/draw_tool_type.h"
+#include "models/draw_tool_type.h"
 #include "controllers/infinite_canvas_tool_type.h"
 
 #include <QString>

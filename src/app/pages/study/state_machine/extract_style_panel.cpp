@@ -3,7 +3,7 @@
 #include "controllers/auto_extract_style_controller.h"
 #include "controllers/pdf_card_controller.h"
 #include "pages/command/command_manager.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/study/extract_palette_color_button.h"
 #include "pages/study/extract_style_choice_button.h"
 #include "pages/study/state_machine/tool_auto_extract_toolbar.h"

@@ -16,7 +16,7 @@
 #include "utils/clipboard/clipboard_selection_payload.h"
 #include "utils/clipboard/clipboard_text_payload.h"
 #include "utils/pdf_ex_paragraph.h"
-#include "utils/picture_insert_helper.h"
+#include "pages/command/picture_insert_helper.h"
 
 #include <QDebug>
 #include <QUuid>

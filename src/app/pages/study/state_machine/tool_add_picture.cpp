@@ -5,7 +5,7 @@
 #include "folira/widgets/pdf_viewer_controller.h"
 #include "pages/study/image_editor_dialog.h"
 #include "toolkit/async/detach.h"
-#include "utils/picture_insert_helper.h"
+#include "pages/command/picture_insert_helper.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -12,7 +12,7 @@
 #include "folira/widgets/pdf_text_render_box3.h"
 #include "folira/widgets/pdf_viewer_controller.h"
 #include "pages/command/command_manager.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/study/state_machine/auto_extract_object_transform.h"
 #include "pages/study/state_machine/tool_hyper_link_preview.h"
 

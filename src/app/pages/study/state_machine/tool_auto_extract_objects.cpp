@@ -4,7 +4,7 @@
 #include "pages/study/state_machine/auto_extract_object_transform.h"
 #include "pages/study/state_machine/tool_auto_extract.h"
 
-#include "controllers/text_or_picture_ex.h"
+#include "models/text_or_picture_ex.h"
 #include "folira/widgets/pdf_viewer_controller.h"
 
 namespace {

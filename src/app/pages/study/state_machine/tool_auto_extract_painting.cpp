@@ -5,7 +5,7 @@
 #include "controllers/hyper_link_controller.h"
 #include "controllers/pdf_card_controller.h"
 #include "controllers/pdf_card_controller_impl.h"
-#include "controllers/text_or_picture_ex.h"
+#include "models/text_or_picture_ex.h"
 #include "folira/widgets/extract_highlight_painter.h"
 #include "folira/widgets/pdf_text_render_box3.h"
 #include "folira/widgets/pdf_viewer_controller.h"

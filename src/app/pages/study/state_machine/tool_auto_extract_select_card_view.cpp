@@ -2,7 +2,7 @@
 
 #include "controllers/document_controller.h"
 #include "controllers/pdf_card_controller.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "utils/dialog_answer.h"
 #include "pages/study/study_detail_icon.h"
 #include "utils/study_set_file_path_resolver.h"

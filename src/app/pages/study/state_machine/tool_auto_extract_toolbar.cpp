@@ -17,7 +17,7 @@
 #include "folira/widgets/pdf_text_render_box3.h"
 #include "folira/widgets/pdf_viewer_controller.h"
 #include "pages/command/command_manager.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/study/card_mind_node_adder.h"
 #include "pages/study/pdf_bookmark_description_dialog.h"
 #include "pages/study/pdf_outline_add_dialog.h"

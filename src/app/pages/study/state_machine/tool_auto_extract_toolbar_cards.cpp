@@ -11,7 +11,7 @@
 #include "pages/study/state_machine/tool_auto_extract.h"
 #include "pages/study/state_machine/tool_auto_extract_toolbar.h"
 #include "pages/study/study_detail_notice.h"
-#include "utils/stack_trace.h"
+#include "base/stack_trace.h"
 
 #include <QDebug>
 qint64 ToolAutoExtractToolbar::_interactionToken() const {

@@ -9,7 +9,7 @@
 #include "pages/study/state_machine/tool_auto_extract.h"
 #include "pages/study/state_machine/tool_auto_extract_toolbar.h"
 #include "toolkit/async/detach.h"
-#include "utils/stack_trace.h"
+#include "base/stack_trace.h"
 
 #include <QDebug>
 #include <QUuid>

@@ -6,7 +6,7 @@
 #include "controllers/mind_map_controller_impl.h"
 #include "controllers/pdf_card_controller.h"
 #include "controllers/study_detail_visual_controller.h"
-#include "controllers/text_or_picture_ex.h"
+#include "models/text_or_picture_ex.h"
 #include "folira/widgets/pdf_viewer_controller.h"
 #include "pages/command/command_manager.h"
 #include "pages/command/rect_extract_picture.h"

@@ -10,7 +10,7 @@
 #include "folira/widgets/pdf_text_render_box3.h"
 #include "folira/widgets/pdf_viewer_controller.h"
 #include "pages/command/command_manager.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/study/state_machine/tool_auto_extract.h"
 #include "pages/study/state_machine/tool_auto_extract_select_card_view.h"
 #include "pages/study/state_machine/tool_auto_extract_toolbar.h"

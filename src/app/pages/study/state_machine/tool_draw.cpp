@@ -1,6 +1,6 @@
 #include "pages/study/state_machine/tool_draw.h"
 
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "controllers/beautified_handwriting_controller.h"
 #include "controllers/stroke_prediction_controller.h"
 #include "controllers/document_layer_controller.h"
@@ -77,6 +77,7 @@ void ToolDraw::entry() {
     if (_documents.contains(scope)) _reloadDocument(scope);
   }));
   _watches.push_back(_drawController->currentTool.subscribe([this](DrawToolType tool) { _onDrawToolChanged(tool); }));
+  _listenForGeometry();
   // The copies follow the store from here on; what changed while the tool
   // was not current is read again.
   for (auto& [filePathName, strokes] : _documents) _reloadDocument(filePathName);
@@ -90,6 +91,7 @@ void ToolDraw::leave() {
   _cancelPressureEraserHold();
   _restoreToolAfterAutoSwitch();
   _watches.clear();
+  _fountainArrivals.reset();
   _interactionActiveViewports.clear();
   _resetAll();
   _viewportTiles.clear();
@@ -276,87 +278,18 @@ void ToolDraw::draw(QPainter& canvas, const QRectF& pageRect, const PageInfo& pa
   if (!origin) return;
   const QRectF visible = (pageRect & controller.visibleRect()).translated(-*origin);
   if (visible.isEmpty()) return;
-  ToolDrawDocumentStrokes& strokes = documentStrokes(filePathName);
-  using Item = std::shared_ptr<DrawPath>;
-  const auto infosOf = [invertCanvasColors](const std::vector<Item>& items) {
-    std::vector<DrawPathInfo> infos;
-    infos.reserve(items.size());
-    for (const auto& stroke : items) infos.push_back(drawPathInfoOf(*stroke, {invertCanvasColors}));
-    return infos;
-  };
-  const std::function<void(QPainter&, const std::vector<Item>&)> painter = [&](QPainter& tile, const auto& items) {
-    StrokeRenderer().renderStrokes(tile, infosOf(items), {.darkMode = darkMode});
-  };
-  const std::function<void(QPainter&, const std::vector<Item>&)> preview = [&](QPainter& tile, const auto& items) {
-    StrokeRenderer().renderFastPreview(tile, infosOf(items), darkMode);
-  };
-  const std::function<std::vector<Item>(const QRectF&)> query = [&](const QRectF& area) {
-    std::vector<Item> found = strokes.query(pageNumber, area);
-    if (_layerController)
-      std::erase_if(found, [&](const Item& stroke) { return !_layerController->isLayerVisible(stroke->layerId); });
-    return found;
-  };
-  _tileStyles[viewportIndex] = {invertCanvasColors, darkMode};
-  const qint64 revision = _tileRevision(viewportIndex, filePathName, pageNumber);
   canvas.save();
   canvas.translate(*origin);
   const double displayScale = controller.currentZoom() * canvas.device()->devicePixelRatioF();
-  _tilesOf(viewportIndex).paintScene<Item>(canvas, displayScale, painter, query, revision,
-                                           _tileScope(filePathName, pageNumber), visible, preview);
+  _tileStyles[viewportIndex] = {invertCanvasColors, darkMode, displayScale};
+  if (const QPointer<PdfView> view = _viewPainted(canvas)) _paintingViews[viewportIndex] = view;
+  _paintPageTiles(canvas, filePathName, pageNumber, viewportIndex, visible);
   canvas.restore();
   if (_hasTapeSelectionForViewport(viewportIndex))
     _tapeSelectionTool->draw(canvas, pageRect, page, filePathName, controller, viewportIndex, invertCanvasColors,
                              darkMode);
   if (_objectTool && _objectTool->selectedObjectCopy)
     _objectTool->draw(canvas, pageRect, page, filePathName, controller, viewportIndex, invertCanvasColors, darkMode);
-}
-
-CanvasTileCache& ToolDraw::_tilesOf(int viewportIndex) const {
-  auto& tiles = _viewportTiles[viewportIndex];
-  if (!tiles) {
-    tiles = std::make_unique<CanvasTileCache>([weak = std::weak_ptr<const ToolDraw>(weak_from_this()), viewportIndex] {
-      const auto self = weak.lock();
-      if (const ToolDrawViewport* record = self ? self->viewportRecord(viewportIndex) : nullptr)
-        self->_repaintViewer(*record);
-    });
-    tiles->setInteractionActive(_interactionActiveViewports.contains(viewportIndex));
-  }
-  return *tiles;
-}
-
-QString ToolDraw::_tileScope(const QString& filePathName, qint64 pageNumber) {
-  return filePathName + QStringLiteral("|%1").arg(pageNumber);
-}
-
-qint64 ToolDraw::_tileRevision(int viewportIndex, const QString& filePathName, qint64 pageNumber) const {
-  const TileStyle style = _tileStyles[viewportIndex];
-  // Hiding or showing a layer lays the tiles again.
-  const qint64 layers = _layerController ? _layerController->layerRevision.value() : 0;
-  return qHashMulti(0, filePathName, pageNumber, _documentRevisions[filePathName],
-                    _pageEdits[_tileScope(filePathName, pageNumber)], style.invertCanvasColors, style.darkMode, layers);
-}
-
-// Tiles under the strokes keep their images and paint those few strokes
-// directly until they are laid again: a commit does not lay whole tiles of
-// a crowded page again on its frame.
-void ToolDraw::_releaseTilesUnder(const DrawPathList& strokes) const {
-  struct Edit {
-    QString filePathName;
-    qint64 pageNumber;
-    std::vector<QRectF> rects;
-  };
-  std::map<QString, Edit> edits;
-  for (const auto& stroke : strokes) {
-    Edit& edit = edits[_tileScope(stroke->filePathName, stroke->pageNumber)];
-    edit.filePathName = stroke->filePathName;
-    edit.pageNumber = stroke->pageNumber;
-    edit.rects.push_back(strokeBounds(*stroke, false, pointsPerMillimetre));
-  }
-  for (const auto& [scope, edit] : edits) {
-    ++_pageEdits[scope];
-    for (const auto& [index, tiles] : _viewportTiles)
-      tiles->advanceRevision(scope, _tileRevision(index, edit.filePathName, edit.pageNumber), edit.rects);
-  }
 }
 
 void ToolDraw::drawViewportOverlay(QPainter& canvas, QSizeF, const QString& filePathName,

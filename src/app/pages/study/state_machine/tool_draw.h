@@ -1,10 +1,12 @@
 #pragma once
 
-#include "controllers/draw_tool_type.h"
+#include "folira/drawpath/fountain_geometry_loader.h"
+#include "models/draw_tool_type.h"
 #include "pages/study/state_machine/tool_base.h"
 #include "pages/study/state_machine/tool_draw_document_strokes.h"
 #include "pages/study/state_machine/tool_draw_viewport.h"
 #include "utils/canvas_tile_cache.h"
+#include "utils/stroke_shape_cache.h"
 #include "toolkit/rx/subscription.h"
 
 #include <QCoroTask>
@@ -24,6 +26,7 @@ class CommandManager;
 class DocumentLayerController;
 class DrawController;
 class PathSetting;
+class PdfView;
 class RulerController;
 class TapeController;
 class ToolHyperLinkPreview;
@@ -118,8 +121,23 @@ class ToolDraw : public ToolBase, public std::enable_shared_from_this<ToolDraw> 
 
   // Painting: every viewport keeps the pages' strokes in tiles of its own,
   // released only under strokes that changed.
+  void _paintPageTiles(QPainter& canvas, const QString& filePathName, int pageNumber, int viewportIndex,
+                       const QRectF& visible) const;
+  // The strokes the tiles of a page show in an area: those of visible layers.
+  DrawPathList _tileStrokesIn(const QString& filePathName, qint64 pageNumber, const QRectF& area) const;
   CanvasTileCache& _tilesOf(int viewportIndex) const;
+  static QPointer<PdfView> _viewPainted(QPainter& canvas);
   void _releaseTilesUnder(const DrawPathList& strokes) const;
+  // A committed stroke: laid over the tiles' images when it lies over
+  // everything it meets, else its region is laid again.
+  void _addToTiles(const std::shared_ptr<DrawPath>& stroke) const;
+  bool _laysLastOnItsPage(const DrawPath& stroke) const;
+  // What the tiles of a viewport lay of a page's strokes in an area, taken
+  // when a worker is to lay it.
+  CanvasTileCache::AreaLayTaker _tileStrokesLay(int viewportIndex, const QString& filePathName,
+                                                qint64 pageNumber) const;
+  void _listenForGeometry();
+  void _onGeometryArrived(const std::vector<DrawPathInfo>& ready);
   // What the tiles of a page show: its strokes and the colours last painted.
   qint64 _tileRevision(int viewportIndex, const QString& filePathName, qint64 pageNumber) const;
   static QString _tileScope(const QString& filePathName, qint64 pageNumber);
@@ -243,10 +261,19 @@ class ToolDraw : public ToolBase, public std::enable_shared_from_this<ToolDraw> 
   struct TileStyle {
     bool invertCanvasColors = false;
     bool darkMode = false;
+    // Device pixels per page unit.
+    double displayScale = 1;
   };
   mutable std::map<int, TileStyle> _tileStyles;
+  // The shapes the tiles lay of the pages' strokes.
+  mutable StrokeShapeCache _tileShapes;
+  // The view that painted a viewport's tiles last.
+  mutable std::map<int, QPointer<PdfView>> _paintingViews;
   // Raised on every stroke change of a page, by tile scope.
   mutable std::map<QString, qint64> _pageEdits;
+  // Raised whenever geometry a page's tiles showed stand-ins of arrives.
+  mutable std::map<QString, qint64> _geometryArrivals;
+  FountainGeometryLoader::Listening _fountainArrivals;
   std::map<int, std::unique_ptr<ToolDrawViewport>> _viewports;
   // Finished strokes whose add command has not ended: a reload keeps them.
   std::map<QString, std::shared_ptr<DrawPath>> _pendingStrokes;

@@ -1,8 +1,8 @@
 #include "controllers/draw_controller.h"
 #include "controllers/pdf_card_controller.h"
 #include "controllers/realtime_beautify_controller.h"
-#include "controllers/text_or_picture_ex.h"
-#include "pages/command/registered_controller.h"
+#include "models/text_or_picture_ex.h"
+#include "base/registered_controller.h"
 #include "folira/widgets/pdf_viewer_controller.h"
 #include "pages/command/command_manager.h"
 #include "pages/study/state_machine/tool_draw.h"
@@ -204,7 +204,7 @@ void ToolDraw::_commitTempPath(ToolDrawViewport& record, double zoom) {
     auto stroke = std::make_shared<DrawPath>(
         record.tempPath->copyWith({.points = points, .width = box.width(), .height = box.height()}));
     documentStrokes(stroke->filePathName).append(stroke);
-    _releaseTilesUnder({stroke});
+    _addToTiles(stroke);
     _pendingStrokes[stroke->id] = stroke;
     tk::detach(_storeStrokeAsync(stroke, record.context), QStringLiteral("storing a pen stroke"));
   }

@@ -113,6 +113,12 @@ std::vector<qint64> ToolDrawDocumentStrokes::pageNumbers() const {
   return numbers;
 }
 
+std::vector<qint64> ToolDrawDocumentStrokes::indexedPageNumbers() const {
+  std::vector<qint64> numbers;
+  for (const auto& [pageNumber, index] : _indexes) numbers.push_back(pageNumber);
+  return numbers;
+}
+
 ToolDrawDocumentStrokes::Index& ToolDrawDocumentStrokes::_index(qint64 pageNumber) {
   const auto found = _indexes.find(pageNumber);
   if (found != _indexes.end()) return found->second;

@@ -36,6 +36,8 @@ class ToolDrawDocumentStrokes {
   const DrawPathList& page(qint64 pageNumber) const;
   DrawPathList query(qint64 pageNumber, const QRectF& rect);
   std::vector<qint64> pageNumbers() const;
+  // The pages whose index a query has built.
+  std::vector<qint64> indexedPageNumbers() const;
 
  private:
   using Index = SpatialIndex<std::shared_ptr<DrawPath>>;

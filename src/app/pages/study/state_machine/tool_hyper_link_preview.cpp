@@ -5,7 +5,7 @@
 #include "controllers/pdf_layout_controller.h"
 #include "folira/widgets/pdf_viewer_controller.h"
 #include "folira/widgets/rect_ext.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/study/document_toolbar.h"
 #include "pages/study/hyper_link_preview_card.h"
 #include "pages/study/state_machine/hyper_link_text_spans.h"

@@ -5,7 +5,7 @@
 #include "folira/widgets/pdf_viewer_controller.h"
 #include "pages/study/state_machine/shared_viewer_of.h"
 #include "toolkit/di/container.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "utils/drawing_input_policy.h"
 
 #include <cmath>

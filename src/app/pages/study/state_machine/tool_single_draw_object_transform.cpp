@@ -6,7 +6,7 @@
 #include "controllers/pdf_layout_controller.h"
 #include "folira/widgets/pdf_viewer_controller.h"
 #include "pages/command/command_manager.h"
-#include "pages/command/registered_controller.h"
+#include "base/registered_controller.h"
 #include "pages/study/canvas_picture_info.h"
 #include "pages/study/canvas_picture_painter.h"
 #include "pages/study/canvas_text_painter.h"
