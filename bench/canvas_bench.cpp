@@ -14,6 +14,7 @@
 #include "../tools/pdf_view_scene.h"
 #include "bench_targets.h"
 #include "frame_times.h"
+#include "paint_passes.h"
 #include "stall_monitor.h"
 #include "thread_cpu_time.h"
 #include "gui_benchmark_main.h"
@@ -133,14 +134,16 @@ std::unique_ptr<InfiniteCanvasView> empty;
 std::unique_ptr<InfiniteCanvasView> twiceAsDense;
 
 // Rows of 100 handwriting-sized strokes, 5 mm apart unless asked otherwise,
-// 1,000 mm wide.
-std::shared_ptr<DrawPath> strokeAt(int index, const QString& scope = kDense, double rowMm = kRowMm) {
+// 1,000 mm wide. Each stroke's number, its index plus the shift, names it
+// and starts its wave.
+std::shared_ptr<DrawPath> strokeAt(int index, const QString& scope = kDense, double rowMm = kRowMm, int shift = 0) {
+  const int number = index + shift;
   std::vector<StrokePoint> points;
   points.reserve(kPoints);
   for (int i = 0; i < kPoints; ++i)
-    points.push_back({i * 0.08, 1.5 + 1.5 * std::sin(i * 0.3 + index), 0.3 + (i % 7) * 0.1});
+    points.push_back({i * 0.08, 1.5 + 1.5 * std::sin(i * 0.3 + number), 0.3 + (i % 7) * 0.1});
   return std::make_shared<DrawPath>(DrawPath::Init{
-      .id = QStringLiteral("stroke-%1").arg(index, 6, 10, QChar(u'0')), .studySetId = scene->studySet.id,
+      .id = QStringLiteral("stroke-%1").arg(number, 6, 10, QChar(u'0')), .studySetId = scene->studySet.id,
       .filePathName = scope, .layerId = QString(), .pageNumber = 1, .brushType = EBrushType::ballPoitPen,
       .pathType = EPathType::path, .color = 0xFF202020, .baseStrokeWidth = 0.35, .opacity = 255,
       .points = StrokePointList::make(std::move(points)), .positionType = EPositionType::canvas,
@@ -235,12 +238,13 @@ std::shared_ptr<InfiniteCanvasController> canvases() { return tk::Container::ins
 
 int nextPointer = 100;
 
-// The 10,000 strokes' area holding 20,000, their rows 2.5 mm apart.
+// The 10,000 strokes' area holding 20,000, their rows 2.5 mm apart, none of
+// them named or shaped as one of the 10,000.
 InfiniteCanvasView& twiceAsDenseCanvas() {
   openOnce();
   if (twiceAsDense) return *twiceAsDense;
   DrawPathList strokes;
-  for (int i = 0; i < 2 * kStrokes; ++i) strokes.push_back(strokeAt(i, kTwiceAsDense, kRowMm / 2));
+  for (int i = 0; i < 2 * kStrokes; ++i) strokes.push_back(strokeAt(i, kTwiceAsDense, kRowMm / 2, kStrokes));
   pdf_view_scene::wait(scene->strokes->addPathAsync(kTwiceAsDense, strokes));
   twiceAsDense = show(kTwiceAsDense);
   settle(1000);
@@ -294,10 +298,13 @@ void panInACopyAt(benchmark::State& state, int strokes, int dpr) {
 }
 
 // A hand pan in 7-pixel steps, each frame painted, with the UI thread's CPU
-// time of each beside its wall time; and the frame that follows a zoom once
-// its tiles had time to come.
+// time of each beside its wall time, and every paint pass of the window
+// from the first step until the tiles it asked for have come; and the frame
+// that follows a zoom once its tiles had time to come.
 void panAndZoom(benchmark::State& state, InfiniteCanvasView& canvas) {
   canvases()->setCurrentTool(InfiniteCanvasToolType::autoExtract);
+  settle();
+  PaintPassApplication::takePasses();
   FrameTimes pans;
   FrameTimes panCpu;
   FrameTimes settled;
@@ -318,6 +325,8 @@ void panAndZoom(benchmark::State& state, InfiniteCanvasView& canvas) {
     panCpu.add(threadCpuMs() - cpuBefore);
   }
   send(canvas, Phase::up, {300, 200}, pointer);
+  settle();
+  const FrameTimes panPasses = PaintPassApplication::takePasses();
   for (int zoom = 0; zoom < 20; ++zoom) {
     const QPointF at(600, 400);
     QWheelEvent wheel(at, canvas.mapToGlobal(at), QPoint(), QPoint(0, zoom % 2 ? -120 : 120), Qt::NoButton,
@@ -334,6 +343,9 @@ void panAndZoom(benchmark::State& state, InfiniteCanvasView& canvas) {
   targets.report("pan_p50_ms", pans.percentile(0.5), 16);
   targets.report("pan_p99_ms", pans.percentile(0.99), 16);
   state.counters["pan_longest_ms"] = pans.percentile(1.0);
+  targets.report("pan_longest_pass_ms", panPasses.percentile(1.0), 16);
+  targets.report("pan_pass_p99_ms", panPasses.percentile(0.99), 16);
+  state.counters["pan_passes"] = panPasses.count();
   state.counters["pan_ui_cpu_p50_ms"] = panCpu.percentile(0.5);
   state.counters["pan_ui_cpu_p99_ms"] = panCpu.percentile(0.99);
   targets.report("settled_zoom_p99_ms", settled.percentile(0.99), 16);
@@ -632,4 +644,4 @@ BENCHMARK(BM_CanvasPaste)->UseManualTime()->Iterations(3)->Unit(benchmark::kMill
 
 }  // namespace
 
-int main(int argc, char** argv) { return runGuiBenchmarks<QApplication>(argc, argv); }
+int main(int argc, char** argv) { return runGuiBenchmarks<PaintPassApplication>(argc, argv); }

@@ -1,6 +1,8 @@
 // The PDF export of a 300-page annotated document (5,000 strokes, 200 tapes,
 // 100 pictures), editable and flattened, beside a plain save of the same
-// source by the PDF engine, in one run: time, output size and peak memory.
+// source by the PDF engine and pdftoppm's JPEG pictures of the editable
+// export's pages at the flattened export's resolution, in one run: time,
+// output size and peak memory.
 // Also the first 48 thumbnails of the export dialog on a 500-page PDF.
 #include "database/models/document_layer.h"
 #include "database/models/draw_path.h"
@@ -25,6 +27,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -42,6 +46,7 @@ constexpr int kPictures = 100;
 constexpr int kThumbnailPages = 500;
 constexpr int kThumbnails = 48;
 constexpr double kEditableTargetRatio = 5;
+constexpr double kFlattenedTargetRatio = 2;
 constexpr double kThumbnailsTargetMs = 3000;
 
 const QString kSetId = QStringLiteral("2d6a0f8e-4c1b-4e7a-9b3d-5f8e1c2a7b60");
@@ -169,6 +174,20 @@ Outcome plainSave(const QString& source, const QString& output) {
   return outcome;
 }
 
+// What pdftoppm takes to make a JPEG of each page of the file at 200 pixels
+// per inch and quality 90, as the flattened export does.
+Outcome pdftoppmPictures(const QString& pdf) {
+  const QTemporaryDir pictures;
+  QProcess pdftoppm;
+  QElapsedTimer stopwatch;
+  stopwatch.start();
+  pdftoppm.start(QStringLiteral("pdftoppm"), {QStringLiteral("-jpeg"), QStringLiteral("-jpegopt"),
+                                              QStringLiteral("quality=90"), QStringLiteral("-r"), QStringLiteral("200"),
+                                              pdf, pictures.filePath(QStringLiteral("page"))});
+  if (!pdftoppm.waitForFinished(-1) || pdftoppm.exitCode() != 0) return {};
+  return {double(stopwatch.nsecsElapsed()) / 1e6, 0, 0, 0};
+}
+
 void report(benchmark::State& state, const char* name, const Outcome& outcome) {
   state.counters[std::string(name) + "_ms"] = outcome.ms;
   state.counters[std::string(name) + "_cpu_ms"] = outcome.cpuMs;
@@ -181,11 +200,15 @@ void BM_ExportOf300AnnotatedPages(benchmark::State& state) {
   const AnnotatedSet set;
   const auto service = std::make_shared<PdfDocumentExportService>();
   const QString out = data.path() + "/out.pdf";
-  Outcome plain, editable, flattened;
+  const QString editableOut = data.path() + "/editable.pdf";
+  Outcome plain, editable, flattened, pdftoppm;
   for (auto _ : state) {
     plain = plainSave(set.folder + "/" + kFile, out);
     const auto shot = run(service->createSnapshotAsync(set.document(), true, set.studySet()));
-    editable = measure(out, [&] { run(service->exportAsync(shot, PdfDocumentExportMode::editable, out, {})); });
+    editable = measure(editableOut, [&] {
+      run(service->exportAsync(shot, PdfDocumentExportMode::editable, editableOut, {}));
+    });
+    pdftoppm = pdftoppmPictures(editableOut);
     flattened = measure(out, [&] {
       run(service->exportAsync(shot, PdfDocumentExportMode::flattened, out, {},
                               std::make_shared<PdfExportCancellationToken>()));
@@ -195,7 +218,10 @@ void BM_ExportOf300AnnotatedPages(benchmark::State& state) {
   report(state, "plain", plain);
   report(state, "editable", editable);
   report(state, "flattened", flattened);
-  BenchTargets(state).report("editable_over_plain", editable.ms / plain.ms, kEditableTargetRatio);
+  state.counters["pdftoppm_ms"] = pdftoppm.ms;
+  BenchTargets targets(state);
+  targets.report("editable_over_plain", editable.ms / plain.ms, kEditableTargetRatio);
+  targets.report("flattened_over_pdftoppm", flattened.ms / pdftoppm.ms, kFlattenedTargetRatio);
 }
 
 void BM_FirstThumbnailsOf500Pages(benchmark::State& state) {

@@ -24,6 +24,7 @@
 #include "database/repos/study_set_repos.h"
 #include "database_benchmark_main.h"
 #include "stall_monitor.h"
+#include "thread_cpu_time.h"
 #include "toolkit/di/container.h"
 #include "utils/stroke_document_cache.h"
 
@@ -136,7 +137,7 @@ void BM_OneAnswerAt200Groups(benchmark::State& state) {
   await(controller->loadReviewGroupItemsAsync());
   if (controller->reviewGroupItems.value().size() != std::size_t(kGroups)) state.SkipWithError("groups missing");
 
-  std::vector<double> answers, stalls, stallCpu, lists, stats;
+  std::vector<double> answers, stalls, stallCpu, lists, stats, listCpu, statsCpu;
   int next = 0;
   for (auto _ : state) {
     // A due card each time, answered once.
@@ -150,8 +151,12 @@ void BM_OneAnswerAt200Groups(benchmark::State& state) {
     stallCpu.push_back(monitor.longestCpuMs());
     if (!saved) state.SkipWithError("the answer was not saved");
     state.PauseTiming();
+    double cpuBefore = processCpuMs();
     lists.push_back(millisOf([&] { await(controller->loadReviewGroupItemsAsync()); }));
+    listCpu.push_back(processCpuMs() - cpuBefore);
+    cpuBefore = processCpuMs();
     stats.push_back(millisOf([&] { await(controller->loadReviewStatsSummaryAsync()); }));
+    statsCpu.push_back(processCpuMs() - cpuBefore);
     state.ResumeTiming();
   }
   BenchTargets targets(state);
@@ -160,6 +165,9 @@ void BM_OneAnswerAt200Groups(benchmark::State& state) {
   state.counters["longestStallCpuMs"] = *std::max_element(stallCpu.begin(), stallCpu.end());
   targets.report("listWithStatisticsAloneMs", medianOf(lists), 1000);
   targets.report("statisticsAloneMs", medianOf(stats), 1000);
+  // Of every thread: what they cost a machine whose cores are busy.
+  state.counters["listWithStatisticsAloneCpuMs"] = medianOf(listCpu);
+  state.counters["statisticsAloneCpuMs"] = medianOf(statsCpu);
   tk::Container::instance().remove<ReviewController>(true);
   await(DBHelper::instance().close());
 }

@@ -116,14 +116,14 @@ QCoro::Task<> PdfDocumentExportService::_completeFlattenedEncodingTaskAsync(_Fla
          QStringLiteral("已完成第 %1 页").arg(task.pageIndex + 1));
 }
 
-QCoro::Task<QByteArray> PdfDocumentExportService::_composePageJpegAsync(std::shared_ptr<PdfDocument> document,
-                                                                        QString studySetDir, PdfExportPageSnapshot page,
-                                                                        Token token) {
+QCoro::Task<PdfDocumentExportService::JpegEncodingRequest> PdfDocumentExportService::_composePageAsync(
+    std::shared_ptr<PdfDocument> document, QString studySetDir, PdfExportPageSnapshot page, Token token) {
   testToken(token);
   const PageRaster raster(page);
   QImage background = co_await _renderPageImageAsync(document, page, raster.content.height(), raster.content.width(), token);
   testToken(token);
-  QImage composed(raster.pixels, QImage::Format_ARGB32_Premultiplied);
+  // Opaque from the start: the encoder takes it as it is.
+  QImage composed(raster.pixels, QImage::Format_RGB32);
   if (composed.isNull()) throw std::logic_error("页面图像编码失败");
   composed.fill(Qt::white);
   {
@@ -136,14 +136,28 @@ QCoro::Task<QByteArray> PdfDocumentExportService::_composePageJpegAsync(std::sha
     testToken(token);
   }
   testToken(token);
-  JpegEncodingRequest request{.sourceWidth = composed.width(),
-                              .sourceHeight = composed.height(),
-                              .targetWidth = composed.width(),
-                              .targetHeight = composed.height(),
-                              .pixels = std::move(composed)};
+  co_return JpegEncodingRequest{.sourceWidth = composed.width(),
+                                .sourceHeight = composed.height(),
+                                .targetWidth = composed.width(),
+                                .targetHeight = composed.height(),
+                                .pixels = std::move(composed)};
+}
+
+QCoro::Task<QByteArray> PdfDocumentExportService::_composePageJpegAsync(std::shared_ptr<PdfDocument> document,
+                                                                        QString studySetDir, PdfExportPageSnapshot page,
+                                                                        Token token) {
+  JpegEncodingRequest request = co_await _composePageAsync(document, studySetDir, page, token);
   const QByteArray bytes = co_await QtConcurrent::run(_encodeFlattenedPageJpeg, std::move(request));
   testToken(token);
   co_return bytes;
+}
+
+QCoro::Task<PdfDocumentExportService::_FlattenedPageEncodingTask>
+PdfDocumentExportService::_startComposedPageJpegEncodingAsync(std::shared_ptr<PdfDocument> document,
+                                                              QString studySetDir, Token token, QString path,
+                                                              int pageIndex, PdfExportPageSnapshot page) {
+  JpegEncodingRequest request = co_await _composePageAsync(document, studySetDir, page, token);
+  co_return _FlattenedPageEncodingTask{pageIndex, path, QtConcurrent::run(_encodeFlattenedPageJpeg, std::move(request))};
 }
 
 QCoro::Task<> PdfDocumentExportService::_exportFlattenedAsync(PdfDocumentExportSnapshot snapshot, QString outputPath,
@@ -166,19 +180,16 @@ QCoro::Task<> PdfDocumentExportService::_exportFlattenedAsync(PdfDocumentExportS
       const QString path = folder.filePath(pageFileName(i));
       request.pages.push_back({path, page.totalWidth(), page.totalHeight()});
       report(progress, double(i) / n * 0.8, QStringLiteral("正在合成第 %1 页").arg(i + 1));
-      if (_canUseNativeFlattenedFastPath(page)) {
-        queue.push_back(co_await _startNativePageJpegEncodingAsync(document, token, path, i, page));
-        if (queue.size() >= 2) {
-          co_await _completeFlattenedEncodingTaskAsync(std::move(queue.front()), n, progress, token);
-          queue.pop_front();
-        }
-        continue;
-      }
-      for (; !queue.empty(); queue.pop_front())
+      // A page is composed while the one before it is encoded: at most two
+      // encodings are ever outstanding, and the files come in page order.
+      queue.push_back(_canUseNativeFlattenedFastPath(page)
+                          ? co_await _startNativePageJpegEncodingAsync(document, token, path, i, page)
+                          : co_await _startComposedPageJpegEncodingAsync(document, snapshot.studySetDir, token, path,
+                                                                         i, page));
+      if (queue.size() >= 2) {
         co_await _completeFlattenedEncodingTaskAsync(std::move(queue.front()), n, progress, token);
-      writeExportFile(path, co_await _composePageJpegAsync(document, snapshot.studySetDir, page, token));
-      testToken(token);
-      report(progress, double(i + 1) / n * 0.8, QStringLiteral("已完成第 %1 页").arg(i + 1));
+        queue.pop_front();
+      }
     }
     for (; !queue.empty(); queue.pop_front())
       co_await _completeFlattenedEncodingTaskAsync(std::move(queue.front()), n, progress, token);

@@ -126,6 +126,14 @@ class PdfDocumentExportService : public std::enable_shared_from_this<PdfDocument
                                              ProgressCallback progress, Token token);
   static QCoro::Task<QByteArray> _composePageJpegAsync(std::shared_ptr<PdfDocument> document, QString studySetDir,
                                                        PdfExportPageSnapshot page, Token token);
+  // The page's background with its annotations painted on, as a request
+  // to encode it.
+  static QCoro::Task<JpegEncodingRequest> _composePageAsync(std::shared_ptr<PdfDocument> document, QString studySetDir,
+                                                            PdfExportPageSnapshot page, Token token);
+  // Composes the page and starts its encoding without waiting for it.
+  static QCoro::Task<_FlattenedPageEncodingTask> _startComposedPageJpegEncodingAsync(
+      std::shared_ptr<PdfDocument> document, QString studySetDir, Token token, QString path, int pageIndex,
+      PdfExportPageSnapshot page);
   static bool _canUseNativeFlattenedFastPath(const PdfExportPageSnapshot& page);
   static QCoro::Task<_FlattenedPageEncodingTask> _startNativePageJpegEncodingAsync(
       std::shared_ptr<PdfDocument> document, Token token, QString path, int pageIndex, PdfExportPageSnapshot page);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <stdexcept>
@@ -29,6 +30,12 @@ class StartupDiagnosticsServiceTest : public ::testing::Test {
   static StartupDiagnosticsService& service() { return StartupDiagnosticsService::instance(); }
   static std::shared_ptr<tk::Preferences> store() { return tk::test::ScopedPreferences::store(); }
   static std::exception_ptr error(const char* text) { return std::make_exception_ptr(std::runtime_error(text)); }
+  // The service puts back the handler it found when it goes: taken after a
+  // test's captured errors, this makes it go before them, so that their
+  // handler does not outlive them.
+  static auto resetOnLeaving() {
+    return qScopeGuard([] { StartupDiagnosticsService::resetInstance(); });
+  }
 
   static void seedPreviousFailure() {
     run(store()->setBool("startup_diagnostics_failed", true));
@@ -136,6 +143,7 @@ TEST_F(StartupDiagnosticsServiceTest, RetryClearsTheFlagsButKeepsTheReport) {
 
 TEST_F(StartupDiagnosticsServiceTest, UncaughtErrorsStopStartUpOnlyUntilTheFirstFrameIsConfirmed) {
   tk::test::CapturedErrors passedOn;
+  const auto serviceGoesFirst = resetOnLeaving();
   run(service().initializeAsync());
   service().installErrorHandlers();
   tk::ErrorRouter::report(error("late paint"), "a paint event");
@@ -146,6 +154,7 @@ TEST_F(StartupDiagnosticsServiceTest, UncaughtErrorsStopStartUpOnlyUntilTheFirst
 
 TEST_F(StartupDiagnosticsServiceTest, AfterTheConfirmationErrorsGoToTheHandlerBefore) {
   tk::test::CapturedErrors passedOn;
+  const auto serviceGoesFirst = resetOnLeaving();
   run(service().initializeAsync());
   service().installErrorHandlers();
   run(service().completeAsync());

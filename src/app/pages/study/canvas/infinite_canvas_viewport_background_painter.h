@@ -28,7 +28,8 @@ class _InfiniteCanvasViewportBackgroundPainter {
 
  private:
   void _paintGrid(QPainter& canvas, double zoom) const;
-  void _paintDots(QPainter& canvas, double zoom) const;
+  void _paintDots(QPainter& canvas, QSizeF size, double zoom) const;
+  void _paintEachDot(QPainter& canvas, double zoom) const;
 
   InfiniteCanvasBackgroundStyle backgroundStyle;
   std::optional<QColor> backgroundColor;
