@@ -33,6 +33,8 @@ e2e_expect "one SMS sign-in reached the server" \
   "$(e2e_server_log | python3 -c 'import json,sys; print(sum(r["path"].endswith("/auth/login/sms") for r in json.load(sys.stdin)))')" 1
 e2e_expect "the session is stored protected, never in clear" \
   "$(e2e_preference auth_session | grep -c accessToken || true)" 0
+e2e_expect "the phone is in no settings file in clear" \
+  "$(grep -rl 13700137000 "$XDG_CONFIG_HOME" | wc -l)" 0
 
 # The account tab shows the signed-in account.
 e2e_click_from_centre -551 -49

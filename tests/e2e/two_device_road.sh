@@ -7,7 +7,9 @@
 # again; a stroke written on A reaches B's
 # open page through the hub's notice, a card and a stroke of B reach A;
 # B's hub connection is cut by the server, B reconnects and catches up; a
-# cloud backup made on A is imported on B as a copy. At the end both
+# card recoloured on both within a second ends alike on both and stays so
+# when each opens the set again; a cloud backup made on A is imported on B
+# as a copy. At the end both
 # databases hold the same synced rows and the files they name are the
 # same bytes.
 # Usage: two_device_road.sh path/to/vorazo
@@ -201,6 +203,96 @@ e2e_expect "B is connected to the hub again" \
   "$(server hubConnections | python3 -c 'import json,sys; print(sum(c["deviceId"] == sys.argv[1] and c["open"] for c in json.load(sys.stdin)))' "$device_b")" 1
 e2e_shot b-06-after-reconnection
 
+# A's first card recoloured on both devices within a second, each with a
+# quick colour of the bar its extract shows when tapped: within 10 s of the
+# second edit both hold one of the two colours with nothing left to push,
+# and after each closes the set and opens it again nothing has reverted.
+card="$(e2e_sql "select id from DocCards where studysetId = '$set' order by creationTime limit 1")"
+original_colour="$(e2e_sql "select color from DocCards where id = '$card'")"
+# The card's colour, what is left to push and the sync state, on a device.
+card_on() {
+  e2e_use_session "$1"
+  echo "$(e2e_sql "select color from DocCards where id = '$card'")/$(count_of SyncPendingChanges studySetId)/$(sync_state)"
+}
+converged() {
+  local a b
+  a="$(card_on a)" b="$(card_on b)"
+  [ "$a" = "$b" ] && [ "${a#*/}" = "0/1/0/synced" ] && [ "${a%%/*}" != "$original_colour" ]
+}
+await_convergence() {
+  local deadline=$(($1 + 10000))
+  until converged; do
+    [ "$(date +%s%3N)" -lt "$deadline" ] || e2e_fail "$2: A holds $(card_on a), B holds $(card_on b)"
+    sleep 0.2
+  done
+  echo "e2e: ok: $2 ($(($(date +%s%3N) - $1)) ms after the second edit)"
+}
+# The card's extract, tapped with the extraction tool, shows its bar.
+show_card_bar() {
+  e2e_use_session "$1"
+  e2e_click_document_tool extraction
+  e2e_click_from_centre 140 10
+  for _ in $(seq 1 25); do e2e_extract_bar_swatch >/dev/null && return; sleep 0.2; done
+  e2e_fail "a tap on the card's extract on $1 shows no bar"
+}
+show_card_bar a
+show_card_bar b
+# The bar's quick colours are the palette's first four, the card's own
+# the third: A picks the second, B the first.
+e2e_use_session a
+e2e_click_extract_bar -62
+e2e_use_session b
+e2e_click_extract_bar -93
+second_edit="$(date +%s%3N)"
+await_convergence "$second_edit" "the card recoloured on both devices ends alike on both"
+converged_card="$(card_on a)"
+colour="${converged_card%%/*}"
+[ "$colour" = "$(printf '%d' 0xFFFFF59D)" ] || [ "$colour" = "$(printf '%d' 0xFFEF9A9A)" ] ||
+  e2e_fail "the card's colour $colour is neither edit's"
+convergence="two edits of one card on two devices to the same card on both: $(($(date +%s%3N) - second_edit)) ms (target: 10,000 ms)"
+e2e_shot b-07-card-converged
+e2e_use_session a
+e2e_shot a-06-card-converged
+
+# Each device closes the set and opens it again, which pulls before it
+# shows: both keep the card they agreed on, and no push carries it again.
+pulls_and_card_pushes_since() {
+  e2e_server_log | python3 -c '
+import json, sys
+requests, since, card = json.load(sys.stdin), int(sys.argv[1]), sys.argv[2]
+later = [r for r in requests if r["t_ms"] >= since]
+print(len({r["authorization"] for r in later if r["path"].endswith("/sync/pull")}),
+      sum(r["path"].endswith("/sync/push") and card in r.get("rawBody", "") for r in later))' "$1" "$card"
+}
+# The set closed from the workspace's back button and opened again from
+# the study list, its first page painted for the given time in this start.
+reopen_set() {
+  e2e_use_session "$1"
+  # A press beside the page lets a bar that followed the colour go.
+  if e2e_extract_bar_swatch >/dev/null; then e2e_click_from_centre 400 300; fi
+  e2e_click_from_centre -605 -340
+  e2e_expect_window_still "$1 is back on the study list" 1270 700 -635 -340
+  e2e_click_from_centre -65 -123
+  e2e_expect_log "$1 opens the set again" "document.first_page_painted" "$2"
+  e2e_expect_window_still "$1's workspace has slid into place again" 1270 80 -635 -360
+}
+reopened="$(date +%s%3N)"
+reopen_set a 3
+reopen_set b 2
+for _ in $(seq 1 50); do
+  read -r pulled _ <<<"$(pulls_and_card_pushes_since "$reopened")"
+  [ "$pulled" -ge 2 ] && converged && break
+  sleep 0.2
+done
+read -r pulled pushed <<<"$(pulls_and_card_pushes_since "$reopened")"
+e2e_expect "both devices pulled as they opened the set again" "$((pulled >= 2))" 1
+e2e_expect "no push carried the card again" "$pushed" 0
+e2e_expect "A keeps the card both agreed on" "$(card_on a)" "$converged_card"
+e2e_expect "and B too" "$(card_on b)" "$converged_card"
+e2e_shot a-07-card-after-reopen
+e2e_use_session b
+e2e_shot b-08-card-after-reopen
+
 # A backs the set up from its card's menu; B's backup space lists it, and
 # it comes in as a copy beside the synced set.
 backups() {
@@ -220,13 +312,13 @@ e2e_click_from_centre -529 -153
 sleep 1
 e2e_click_from_centre 233 -56
 sleep 2
-e2e_shot b-07-backup-space
+e2e_shot b-09-backup-space
 e2e_click_from_centre 284 -105
 sleep 3
-e2e_shot b-08-conflict
+e2e_shot b-10-conflict
 e2e_click_from_centre 66 40
 e2e_expect_sql "B imported the backup as a copy" "select count(*) from StudySets where name = 'road 副本'" 1
-e2e_shot b-09-imported
+e2e_shot b-11-imported
 copy="$(e2e_sql "select id from StudySets where name = 'road 副本'")"
 e2e_expect "the copy holds the set's cards and strokes" \
   "$(e2e_sql "select (select count(*) from DocCards where studysetId = '$copy') || '/' || (select count(*) from DrawPaths where studySetId = '$copy')")" 2/6
@@ -302,4 +394,4 @@ if grep -q missing "$E2E_SHOTS/files-a.txt"; then e2e_fail "a file a synced row 
 echo "e2e: ok: the $(wc -l <"$E2E_SHOTS/files-a.txt") files the synced rows name have the same SHA-256 on both"
 e2e_use_session a
 e2e_trace_figures
-echo "$stroke_to_paint" | tee -a "$E2E_TRACE" | sed 's/^/e2e: trace: /'
+printf '%s\n' "$stroke_to_paint" "$convergence" | tee -a "$E2E_TRACE" | sed 's/^/e2e: trace: /'

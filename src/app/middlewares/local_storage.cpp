@@ -145,6 +145,21 @@ tk::AsyncMutex& profileStoreLock() {
   return lock;
 }
 
+// The per-phone profiles, opened: text that is not JSON raises; none, or
+// anything but an object, counts as no profiles.
+tk::Json storedProfiles() {
+  const std::optional<StoredSecret> stored = openStoredSecret(kAccountProfileStore);
+  if (!stored) return tk::Json::object();
+  tk::Json profiles = tk::json::parse(stored->plain);
+  return profiles.is_object() ? profiles : tk::Json::object();
+}
+
+QCoro::Task<> protectStoredProfilesLeftInTheClear() {
+  const tk::AsyncMutex::Lock lock = co_await profileStoreLock().lock();
+  const std::optional<StoredSecret> stored = openStoredSecret(kAccountProfileStore);
+  if (stored && stored->inTheClear) co_await writeProtectedText(kAccountProfileStore, stored->plain);
+}
+
 tk::AsyncMutex& unfinishedDownloadsLock() {
   static tk::AsyncMutex lock;
   return lock;
@@ -282,30 +297,33 @@ QCoro::Task<> LocalStorage::saveSessionAsync(AccountSession session) {
   co_await writeProtectedText(kAuthSession, tk::json::dump(session.toJson()));
 }
 
+// The per-phone profiles have no reader of their own: the profile's read
+// at start protects them too when an earlier version left them in the clear.
 QCoro::Task<std::optional<AccountProfile>> LocalStorage::getProfileSnapshotAsync() {
-  const std::optional<tk::Json> map = readJsonText(*store(), kAccountProfile);
-  if (!map) co_return std::nullopt;
-  co_return AccountProfile::fromJson(*map);
+  co_await protectStoredProfilesLeftInTheClear();
+  const std::optional<StoredSecret> stored = openStoredSecret(kAccountProfile);
+  if (!stored) co_return std::nullopt;
+  AccountProfile profile = AccountProfile::fromJson(tk::json::parse(stored->plain));
+  if (stored->inTheClear) co_await writeProtectedText(kAccountProfile, stored->plain);
+  co_return profile;
 }
 
 QCoro::Task<> LocalStorage::saveProfileSnapshotAsync(AccountProfile profile) {
-  co_await store()->setString(kAccountProfile, tk::json::dump(profile.toJson()));
+  co_await writeProtectedText(kAccountProfile, tk::json::dump(profile.toJson()));
 }
 
 QCoro::Task<> LocalStorage::saveProfileByPhoneAsync(QString phone, AccountProfile profile) {
-  const auto preferences = store();
   const tk::AsyncMutex::Lock lock = co_await profileStoreLock().lock();
-  tk::Json profiles = co_await _readJsonMapAsync(preferences, kAccountProfileStore);
+  tk::Json profiles = storedProfiles();
   profiles[phone.toStdString()] = profile.toJson();
-  co_await preferences->setString(kAccountProfileStore, tk::json::dump(profiles));
+  co_await writeProtectedText(kAccountProfileStore, tk::json::dump(profiles));
 }
 
 QCoro::Task<> LocalStorage::removeStoredProfileAsync(QString phone) {
-  const auto preferences = store();
   const tk::AsyncMutex::Lock lock = co_await profileStoreLock().lock();
-  tk::Json profiles = co_await _readJsonMapAsync(preferences, kAccountProfileStore);
+  tk::Json profiles = storedProfiles();
   profiles.erase(phone.toStdString());
-  co_await preferences->setString(kAccountProfileStore, tk::json::dump(profiles));
+  co_await writeProtectedText(kAccountProfileStore, tk::json::dump(profiles));
 }
 
 QCoro::Task<> LocalStorage::clearCurrentAccountStateAsync() {
@@ -490,9 +508,4 @@ QCoro::Task<std::optional<QDateTime>> LocalStorage::getLastUpdateAutoCheckAtAsyn
 
 QCoro::Task<> LocalStorage::saveLastUpdateAutoCheckAtAsync(QDateTime time) {
   co_await store()->setString(kLastUpdateAutoCheckAt, time.toLocalTime().toString(Qt::ISODateWithMs));
-}
-
-QCoro::Task<tk::Json> LocalStorage::_readJsonMapAsync(std::shared_ptr<tk::Preferences> store, QString key) {
-  const std::optional<tk::Json> map = readJsonText(*store, key);
-  co_return map && map->is_object() ? *map : tk::Json::object();
 }

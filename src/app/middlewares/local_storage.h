@@ -64,6 +64,9 @@ class LocalStorage {
   // by an earlier version is read and then stored protected.
   static QCoro::Task<std::optional<AccountSession>> getSessionAsync();
   static QCoro::Task<> saveSessionAsync(AccountSession session);
+  // The profile and the per-phone profiles hold the phone whole: they are
+  // kept protected as the session is, plain ones of an earlier version
+  // protected when the profile is read.
   static QCoro::Task<std::optional<AccountProfile>> getProfileSnapshotAsync();
   static QCoro::Task<> saveProfileSnapshotAsync(AccountProfile profile);
   static QCoro::Task<> saveProfileByPhoneAsync(QString phone, AccountProfile profile);
@@ -118,7 +121,6 @@ class LocalStorage {
   static QCoro::Task<> saveLastUpdateAutoCheckAtAsync(QDateTime time);
 
  private:
-  static QCoro::Task<tk::Json> _readJsonMapAsync(std::shared_ptr<tk::Preferences> store, QString key);
   static QCoro::Task<QList<double>> _getZoomFavoritesByKeyAsync(QString key);
   static QCoro::Task<> _saveZoomFavoritesByKeyAsync(QString key, QList<double> values);
 };

@@ -57,6 +57,12 @@ class LocalStorageTest : public ::testing::Test {
     QFile blocker(directory());
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
   }
+  // The per-phone profiles as stored, opened.
+  static tk::Json storedProfiles() {
+    const std::optional<QByteArray> opened =
+        tk::SecretStore::forCurrentUser().unprotect(*store()->getString("account_profile_store"));
+    return opened ? tk::json::parse(QString::fromUtf8(*opened)) : tk::Json();
+  }
   QString fileText() const {
     QFile file(directory() + "/preferences.json");
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
@@ -480,11 +486,11 @@ TEST_F(LocalStorageTest, AccountStateIsClearedOnSignOutAndPerPhoneProfilesStay) 
   auto second = LocalStorage::saveProfileByPhoneAsync("13900000000", sampleProfile("13900000000"));
   run(std::move(first));
   run(std::move(second));
-  const tk::Json profiles = tk::json::parse(*store()->getString("account_profile_store"));
+  const tk::Json profiles = storedProfiles();
   EXPECT_EQ(profiles.size(), 2u);
   EXPECT_EQ(AccountProfile::fromJson(profiles["13900000000"]), sampleProfile("13900000000"));
   run(LocalStorage::removeStoredProfileAsync("13800000000"));
-  EXPECT_EQ(tk::json::parse(*store()->getString("account_profile_store")).size(), 1u);
+  EXPECT_EQ(storedProfiles().size(), 1u);
 
   run(LocalStorage::clearCurrentAccountStateAsync());
   EXPECT_FALSE(run(LocalStorage::getSessionAsync()).has_value());
@@ -494,12 +500,37 @@ TEST_F(LocalStorageTest, AccountStateIsClearedOnSignOutAndPerPhoneProfilesStay) 
   EXPECT_TRUE(store()->contains("account_profile_store"));
 }
 
+// The profile and the per-phone profiles hold the phone whole, and the
+// per-phone profiles are keyed by it: both are kept protected as the
+// session is. Clear ones of an earlier version are protected when the
+// profile is read at start, since nothing reads the per-phone profiles.
+TEST_F(LocalStorageTest, ProfilesAreKeptProtectedAndOnesInTheClearAreProtectedOnTheProfilesFirstRead) {
+  run(LocalStorage::saveProfileSnapshotAsync(sampleProfile("13812345678")));
+  run(LocalStorage::saveProfileByPhoneAsync("13812345678", sampleProfile("13812345678")));
+  for (const char* key : {"account_profile", "account_profile_store"})
+    EXPECT_TRUE(tk::SecretStore::isProtected(*store()->getString(key))) << key;
+  EXPECT_FALSE(fileText().contains("13812345678"));
+  EXPECT_EQ(run(LocalStorage::getProfileSnapshotAsync()), sampleProfile("13812345678"));
+
+  const AccountProfile earlier = sampleProfile("13987654321");
+  seed("account_profile", tk::json::dump(earlier.toJson()));
+  seed("account_profile_store", tk::json::dump(tk::Json{{"13987654321", earlier.toJson()}}));
+  EXPECT_EQ(run(LocalStorage::getProfileSnapshotAsync()), earlier);
+  for (const char* key : {"account_profile", "account_profile_store"})
+    EXPECT_TRUE(tk::SecretStore::isProtected(*store()->getString(key))) << key;
+  EXPECT_FALSE(fileText().contains("13987654321"));
+  EXPECT_EQ(run(LocalStorage::getProfileSnapshotAsync()), earlier);
+  run(LocalStorage::saveProfileByPhoneAsync("13800000000", sampleProfile("13800000000")));
+  run(LocalStorage::removeStoredProfileAsync("13800000000"));
+  EXPECT_EQ(storedProfiles(), (tk::Json{{"13987654321", earlier.toJson()}})) << "the clear entries were kept";
+}
+
 TEST_F(LocalStorageTest, AnUnreadableProfileStoreFailsItsWritersAndANonObjectStartsEmpty) {
   seed("account_profile_store", QString("{broken"));
   EXPECT_THROW(run(LocalStorage::saveProfileByPhoneAsync("1", sampleProfile("1"))), tk::JsonError);
   seed("account_profile_store", QString("[]"));
   run(LocalStorage::saveProfileByPhoneAsync("1", sampleProfile("1")));
-  EXPECT_TRUE(tk::json::parse(*store()->getString("account_profile_store")).is_object());
+  EXPECT_TRUE(storedProfiles().is_object());
 }
 
 TEST_F(LocalStorageTest, TheBootstrapConfigCarriesTheSupportInfoSeparately) {
