@@ -40,12 +40,11 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   # it was made of: a clone that takes it from the cache then compiles with
   # it even after the clone that made it is gone.
   set(CMAKE_PCH_EXTENSION .pchx)
-  foreach(lang_header C:c-header CXX:c++-header)
-    string(REPLACE ":" ";" lang_header ${lang_header})
-    list(GET lang_header 0 lang)
-    list(GET lang_header 1 header)
+  set(pch_language_C c-header)
+  set(pch_language_CXX c++-header)
+  foreach(lang C CXX)
     set(CMAKE_${lang}_COMPILE_OPTIONS_USE_PCH -include-pch <PCH_FILE> -include <PCH_HEADER>)
     set(CMAKE_${lang}_COMPILE_OPTIONS_CREATE_PCH -Xclang -emit-pch -Xclang -fno-pch-timestamp
-        -Xclang -fmodules-embed-all-files -include <PCH_HEADER> -x ${header})
+        -Xclang -fmodules-embed-all-files -include <PCH_HEADER> -x ${pch_language_${lang}})
   endforeach()
 endif()
