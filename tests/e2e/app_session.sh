@@ -436,8 +436,8 @@ e2e_start_test_server() {
   /usr/bin/python3 "$E2E_HERE/../fake_server/fake_server.py" --lifetime "${1:-240}" --idle 120 >"$E2E_ROOT/server.json" &
   E2E_SERVER_PID=$!
   trap 'kill "$E2E_SERVER_PID" 2>/dev/null || true; e2e_end' EXIT
-  for _ in $(seq 1 100); do [ -s "$E2E_ROOT/server.json" ] && break; sleep 0.1; done
-  [ -s "$E2E_ROOT/server.json" ] || e2e_fail "the test server gave no ports within ten seconds"
+  for _ in $(seq 1 300); do [ -s "$E2E_ROOT/server.json" ] && break; sleep 0.1; done
+  [ -s "$E2E_ROOT/server.json" ] || e2e_fail "the test server gave no ports within thirty seconds"
   E2E_API_PORT="$(e2e_server_port api)"
 }
 
@@ -572,7 +572,10 @@ e2e_await_exit() {
   # nothing to recover: SQLite leaves it until the next write and never
   # reads it as one to roll back.
   if [ -s "$E2E_DB-journal" ] || [ -s "$E2E_DB-wal" ]; then
-    e2e_fail "the database was left with a journal to recover at the next start"
+    e2e_fail "the database was left with a journal to recover at the next start:" \
+      "$(for journal in "$E2E_DB-journal" "$E2E_DB-wal"; do
+        [ -s "$journal" ] && echo "$(basename "$journal") of $(stat -c %s "$journal") bytes, starting $(od -An -tx1 -N16 "$journal" | tr -d ' \n')"
+      done)"
   fi
   echo "e2e: ok: the app exited cleanly in $took ms"
 }
