@@ -16,7 +16,7 @@ api_port="$E2E_API_PORT"
 export VORAZO_SERVER_BASE_URL="http://127.0.0.1:$api_port"
 
 e2e_start
-e2e_click_from_centre 125 62
+e2e_accept_privacy_consent
 e2e_shot 01-home
 # The account tab, then its sign-in card's button.
 e2e_click_from_centre -551 -49

@@ -27,7 +27,7 @@ control support '{"serviceHours": "工作日 09:00 - 18:00", "channels": [
   {"type": "url", "label": "帮助中心", "value": "https://help.example.test"}]}'
 
 e2e_start
-e2e_click_from_centre 125 62
+e2e_accept_privacy_consent
 # The sidebar's activity entry, below "我的".
 e2e_click_from_centre -536 3
 sleep 3

@@ -144,7 +144,7 @@ e2e_import_road_pdf() {
       *) pages="$argument" ;;
     esac
   done
-  [ -n "$consented" ] || e2e_click_from_centre 125 62
+  [ -n "$consented" ] || e2e_accept_privacy_consent
   python3 "$E2E_HERE/write_pdf.py" "$E2E_ROOT/road.pdf" "$pages" $text
   e2e_click_from_centre -231 -123
   e2e_click_from_centre -147 239
@@ -164,7 +164,7 @@ e2e_import_road_pdf() {
 # filePathName is left in E2E_CANVAS. A second argument "consented" skips
 # the first start's consent click.
 e2e_open_new_canvas() {
-  [ "${2:-}" = consented ] || e2e_click_from_centre 125 62
+  [ "${2:-}" = consented ] || e2e_accept_privacy_consent
   e2e_click_from_centre -231 -123
   e2e_click_from_centre -147 187
   xdotool type --delay 40 "$1"
@@ -660,6 +660,10 @@ e2e_click_to_new_screen() {
   e2e_expect_new_screen "$what" "$before"
 }
 
+# A first start asks for the privacy consent; its accepting button takes
+# the question away and shows the home screen.
+e2e_accept_privacy_consent() { e2e_click_to_new_screen "the home screen after the consent" 125 62; }
+
 # The card editor is a window of its own, named by its title; waited for up
 # to ten seconds.
 e2e_expect_card_editor_open() {
@@ -857,10 +861,8 @@ e2e_sms_code() {
 # From home: the account tab, then its sign-in card's button, which opens
 # the login page.
 e2e_open_login_page() {
-  e2e_click_from_centre -551 -49
-  sleep 1
-  e2e_click_from_centre 144 15
-  sleep 1
+  e2e_click_to_new_screen "the account tab" -551 -49
+  e2e_click_to_new_screen "the login page" 144 15
 }
 
 # On the open login page: signs in with an SMS code that the loopback test

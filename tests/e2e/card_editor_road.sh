@@ -12,7 +12,7 @@ e2e_begin "$1"
 # The consent is accepted, a study set made and opened once, which gives
 # it its master map.
 e2e_start
-e2e_click_from_centre 125 62
+e2e_accept_privacy_consent
 e2e_click_from_centre -231 -123
 e2e_click_from_centre -147 187
 xdotool type --delay 40 "Card set"

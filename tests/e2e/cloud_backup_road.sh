@@ -25,7 +25,7 @@ await_backups() {
 }
 
 e2e_start
-e2e_click_from_centre 125 62
+e2e_accept_privacy_consent
 e2e_open_login_page
 e2e_sign_in_by_sms 13700137000 "$api_port" 01-sign-in
 # Back on the study tab, a set of the account's own.

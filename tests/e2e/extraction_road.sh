@@ -19,7 +19,7 @@ count_of() { e2e_sql "select count(*) from $1"; }
 # The consent, then a PDF of text lines imported as a set of its own; the
 # workspace opens with the extraction tool and its default styles stored.
 e2e_start
-e2e_click_from_centre 125 62
+e2e_accept_privacy_consent
 python3 "$here/write_pdf.py" "$E2E_ROOT/text.pdf" 4 text
 e2e_click_from_centre -231 -123
 e2e_click_from_centre -147 239

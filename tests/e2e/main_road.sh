@@ -11,7 +11,7 @@ e2e_begin "$1" "$2"
 e2e_start
 e2e_shot 01-consent
 e2e_expect "no consent before it is given" "$(e2e_preference privacy_agreement_accepted)" null
-e2e_click_from_centre 125 62
+e2e_accept_privacy_consent
 e2e_shot 02-home
 
 # A study set is made through the create sheet and its dialog.

@@ -14,7 +14,7 @@ masters="select count(*) || ':' || coalesce(sum(isMaster), 0) || ':' || coalesce
 
 # The consent is accepted and a study set made through the create sheet.
 e2e_start
-e2e_click_from_centre 125 62
+e2e_accept_privacy_consent
 e2e_click_from_centre -231 -123
 e2e_click_from_centre -147 187
 xdotool type --delay 40 "Mind set"

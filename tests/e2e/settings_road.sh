@@ -21,7 +21,7 @@ brightness_from_centre() {
 }
 
 e2e_start
-e2e_click_from_centre 125 62
+e2e_accept_privacy_consent
 e2e_shot home-light
 e2e_choose_dark_theme light
 e2e_shot settings-dark

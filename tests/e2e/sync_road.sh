@@ -32,7 +32,7 @@ for r in json.load(sys.stdin):
 }
 
 e2e_start
-e2e_click_from_centre 125 62
+e2e_accept_privacy_consent
 e2e_open_login_page
 e2e_sign_in_by_sms 13700137001 "$api_port" 01-login-filled
 e2e_shot 02-signed-in

@@ -64,7 +64,7 @@ await_synced() {
 # back on the study list.
 start_signed_in() {
   e2e_start
-  e2e_click_from_centre 125 62
+  e2e_accept_privacy_consent
   e2e_open_login_page
   e2e_sign_in_by_sms "$phone" "$api_port" "$1-sign-in"
   e2e_click_from_centre -551 -257

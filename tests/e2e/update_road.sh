@@ -48,7 +48,7 @@ checks() {
 
 offer false
 e2e_start
-e2e_click_from_centre 125 62
+e2e_accept_privacy_consent
 sleep 2
 e2e_shot 01-update-available
 e2e_expect "accepting the terms ran the launch check" "$(checks)" 1
