@@ -568,16 +568,22 @@ e2e_await_exit() {
   if tail -c "+$E2E_LOG_START" "$E2E_ROOT/app.log" | grep -E "$E2E_FAILED_WRITE_LINES" >&2; then
     e2e_fail "a write of the app to its database failed"
   fi
-  # An empty journal, as a process killed just after making it leaves, has
-  # nothing to recover: SQLite leaves it until the next write and never
-  # reads it as one to roll back.
-  if [ -s "$E2E_DB-journal" ] || [ -s "$E2E_DB-wal" ]; then
+  if e2e_journal_to_recover "$E2E_DB-journal" || [ -s "$E2E_DB-wal" ]; then
     e2e_fail "the database was left with a journal to recover at the next start:" \
       "$(for journal in "$E2E_DB-journal" "$E2E_DB-wal"; do
         [ -s "$journal" ] && echo "$(basename "$journal") of $(stat -c %s "$journal") bytes, starting $(od -An -tx1 -N16 "$journal" | tr -d ' \n')"
       done)"
   fi
   echo "e2e: ok: the app exited cleanly in $took ms"
+}
+
+# A rollback journal that the next start plays back. An empty one, as a
+# process killed just after making it leaves, or one killed before its
+# pages were synced (SQLite writes the header's leading magic only then, so
+# its first byte is still zero) has nothing to recover: SQLite leaves it
+# until the next write and never reads it as one to roll back.
+e2e_journal_to_recover() {
+  [ -s "$1" ] && [ "$(od -An -tx1 -N1 "$1" | tr -d ' \n')" != 00 ]
 }
 
 # What Qt, the C++ runtime, SQLite and the sanitizers write when a program
