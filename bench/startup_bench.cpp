@@ -6,6 +6,7 @@
 // window, both whole processes. Run by hand, pinned to one core:
 // taskset -c N build/bench/startup_bench.
 #include "bench_targets.h"
+#include "support/program_folder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -63,7 +64,7 @@ class ProgramHome {
   QString dataDirectory() const { return _root.filePath("data"); }
 
   // Milliseconds from the start of vorazo to its first frame.
-  double timeToFirstFrame() const { return ::timeToFirstFrame(VORAZO_RUNNER_PATH, environment()); }
+  double timeToFirstFrame() const { return ::timeToFirstFrame(tk::test::fromProgramFolder(VORAZO_RUNNER_PATH), environment()); }
 
   // Headless, with the performance trace on, in this home.
   QProcessEnvironment environment() const {
@@ -127,7 +128,7 @@ void startBesideABareWindow(benchmark::State& state) {
   std::vector<double> bare;
   for (auto _ : state) {
     vorazo.push_back(home.timeToFirstFrame());
-    bare.push_back(timeToFirstFrame(BARE_QT_WINDOW_PATH, home.environment()));
+    bare.push_back(timeToFirstFrame(tk::test::fromProgramFolder(BARE_QT_WINDOW_PATH), home.environment()));
     state.SetIterationTime(vorazo.back() / 1000.0);
   }
   state.counters["vorazo_ms"] = median(vorazo);

@@ -16,6 +16,7 @@
 #include "large_stroke_document.h"
 #include "services/sync/study_set_sync_service.h"
 #include "support/fake_server.h"
+#include "support/program_folder.h"
 #include "support/sync_device_process.h"
 #include "support/sync_installation.h"
 #include "utils/study_set_owners.h"
@@ -201,8 +202,8 @@ bool agreeOn(tk::test::SyncDeviceProcess& a, tk::test::SyncDeviceProcess& b, con
 void BM_ConvergenceAfterSimultaneousEditsOfOneCard(benchmark::State& state) {
   for (auto _ : state) {
     tk::test::FakeServer server;
-    tk::test::SyncDeviceProcess a(VORAZO_SYNC_DEVICE_CHILD, server, 1.0);
-    tk::test::SyncDeviceProcess b(VORAZO_SYNC_DEVICE_CHILD, server, 1.0);
+    tk::test::SyncDeviceProcess a(tk::test::fromProgramFolder(VORAZO_SYNC_DEVICE_CHILD), server, 1.0);
+    tk::test::SyncDeviceProcess b(tk::test::fromProgramFolder(VORAZO_SYNC_DEVICE_CHILD), server, 1.0);
     const QString studySetId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QString card = QStringLiteral("card-1");
     if (a.ask(QStringLiteral("create %1 %2 原标题").arg(studySetId, card)) != "ready" ||

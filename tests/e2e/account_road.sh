@@ -5,7 +5,7 @@
 # its PDFs. Usage: account_road.sh path/to/vorazo path/to/e2e_drag_source
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"; fi
+[ -n "${DISPLAY:-}" ] || exec "$here/own_display.sh" "$0" "$@"
 source "$here/app_session.sh"
 e2e_begin "$1" "$2"
 
@@ -16,7 +16,7 @@ api_port="$E2E_API_PORT"
 export VORAZO_SERVER_BASE_URL="http://127.0.0.1:$api_port"
 
 e2e_start
-e2e_click_from_centre 125 62
+e2e_accept_privacy_consent
 e2e_shot 01-home
 # The account tab, then its sign-in card's button.
 e2e_click_from_centre -551 -49

@@ -6,7 +6,7 @@
 # channels and the QR code of its customer-service link. Usage: activity_road.sh path/to/vorazo
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"; fi
+[ -n "${DISPLAY:-}" ] || exec "$here/own_display.sh" "$0" "$@"
 source "$here/app_session.sh"
 e2e_begin "$1"
 
@@ -27,7 +27,7 @@ control support '{"serviceHours": "工作日 09:00 - 18:00", "channels": [
   {"type": "url", "label": "帮助中心", "value": "https://help.example.test"}]}'
 
 e2e_start
-e2e_click_from_centre 125 62
+e2e_accept_privacy_consent
 # The sidebar's activity entry, below "我的".
 e2e_click_from_centre -536 3
 sleep 3

@@ -2,6 +2,7 @@
 # configuration, data and cache folders, real X input through xdotool, and
 # screenshots. Sourced by the road scripts; they call e2e_begin first.
 E2E_HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$E2E_HERE/x_display.sh"
 
 # The app draws its own title strip across the top of its window; what it
 # shows lies below. Roads place the pointer from the centre of that content
@@ -16,7 +17,9 @@ E2E_TITLE_BAR_HEIGHT=41
 # pixels, and only what reaches X is scaled.
 E2E_SCALE="${E2E_SCALE:-1}"
 
+# Text typed holds only characters of the keyboard map (bind_keysyms.py).
 xdotool() {
+  if [ "${1:-}" = type ]; then python3 "$E2E_HERE/bind_keysyms.py" "${!#}"; fi
   if [ "$#" -eq 3 ] && [ "$1" = getwindowgeometry ] && [ "$2" = --shell ] && [ "$3" = "${E2E_WINDOW:-}" ]; then
     e2e_window_frame_geometry | awk -F= -v bar="$E2E_TITLE_BAR_HEIGHT" \
       '$1 == "Y" { $2 += bar } $1 == "HEIGHT" { $2 -= bar } { print $1 "=" $2 }'
@@ -56,12 +59,15 @@ e2e_begin() {
   trap 'e2e_end' EXIT
 }
 
-# A fresh installation's folders: configuration, cache, data.
+# A fresh installation's folders: home, configuration, cache, data and
+# run-time folder, none shared with another road or with the user's.
 e2e_make_root() {
   E2E_ROOT="$(mktemp -d "${TMPDIR:-/tmp}/vorazo-e2e.XXXXXX")"
-  mkdir -p "$E2E_ROOT/config/Selvane" "$E2E_ROOT/cache" "$E2E_ROOT/share" "$E2E_ROOT/data"
+  mkdir -p "$E2E_ROOT/config/Selvane" "$E2E_ROOT/cache" "$E2E_ROOT/share" "$E2E_ROOT/data" "$E2E_ROOT/home"
+  mkdir -m 700 "$E2E_ROOT/runtime"
   printf '[General]\nDataDir=%s\n' "$E2E_ROOT/data" > "$E2E_ROOT/config/Selvane/Quorbel.conf"
-  export XDG_CONFIG_HOME="$E2E_ROOT/config" XDG_CACHE_HOME="$E2E_ROOT/cache" XDG_DATA_HOME="$E2E_ROOT/share"
+  export HOME="$E2E_ROOT/home" XDG_CONFIG_HOME="$E2E_ROOT/config" XDG_CACHE_HOME="$E2E_ROOT/cache" \
+    XDG_DATA_HOME="$E2E_ROOT/share" XDG_RUNTIME_DIR="$E2E_ROOT/runtime"
   E2E_DB="$E2E_ROOT/data/note.db"
   E2E_PID="" E2E_WINDOW=""
 }
@@ -73,7 +79,8 @@ e2e_make_root() {
 # current session.
 E2E_SESSION=a
 E2E_SESSIONS=(a)
-E2E_SESSION_VARIABLES=(E2E_ROOT E2E_DB E2E_PID E2E_WINDOW E2E_LOG_START XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME DISPLAY)
+E2E_SESSION_VARIABLES=(E2E_ROOT E2E_DB E2E_PID E2E_WINDOW E2E_LOG_START HOME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME
+  XDG_RUNTIME_DIR DISPLAY)
 
 e2e_add_session() {
   e2e_keep_session
@@ -91,7 +98,7 @@ e2e_use_session() {
     kept="E2E_SESSION_${1}_$variable"
     printf -v "$variable" '%s' "${!kept:-}"
   done
-  export XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME DISPLAY
+  export HOME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME XDG_RUNTIME_DIR DISPLAY
   E2E_SESSION="$1"
 }
 
@@ -119,8 +126,9 @@ e2e_start() {
   # With no window manager the window keeps the size it asks for.
   eval "$(e2e_window_frame_geometry)"
   command xdotool windowsize "$E2E_WINDOW" "$((WIDTH * E2E_SCALE))" "$(((HEIGHT + E2E_TITLE_BAR_HEIGHT) * E2E_SCALE))"
-  # Start-up stages run before the first real screen.
-  sleep "${E2E_SETTLE:-4}"
+  # Start-up stages run before the first real screen, which then slides in.
+  e2e_expect_log "the app painted its first frame" "startup.first_frame" 1
+  e2e_expect_window_still "the first screen stands in its place"
 }
 
 # On home, the create sheet's "导入文件" with a path typed into its file
@@ -158,7 +166,7 @@ e2e_import_road_pdf() {
       *) pages="$argument" ;;
     esac
   done
-  [ -n "$consented" ] || e2e_click_from_centre 125 62
+  [ -n "$consented" ] || e2e_accept_privacy_consent
   python3 "$E2E_HERE/write_pdf.py" "$E2E_ROOT/road.pdf" "$pages" $text
   e2e_pick_file_on_home "$E2E_ROOT/road.pdf"
   e2e_expect_log "the imported set opens on its first page" "document.first_page_painted" 1
@@ -174,15 +182,14 @@ e2e_import_road_pdf() {
 # filePathName is left in E2E_CANVAS. A second argument "consented" skips
 # the first start's consent click.
 e2e_open_new_canvas() {
-  [ "${2:-}" = consented ] || e2e_click_from_centre 125 62
+  [ "${2:-}" = consented ] || e2e_accept_privacy_consent
   e2e_click_from_centre -231 -123
   e2e_click_from_centre -147 187
   xdotool type --delay 40 "$1"
   xdotool key Return
   e2e_expect_sql "the new study set" "select name from StudySets where name = '$1'" "$1"
   sleep 1
-  e2e_click_from_centre -71 -123
-  sleep 3
+  e2e_click_to_new_screen "the new set's workspace" -71 -123
   e2e_click_from_centre 0 0
   e2e_click_from_centre -80 53
   e2e_expect_sql "the canvas document" "select count(*) from StudyDocuments where type = 1" 1
@@ -342,9 +349,11 @@ e2e_import_package_as_copy() {
   e2e_click_from_centre -231 -123
   e2e_click_from_centre -147 291
   sleep 1
+  local before="$E2E_ROOT/before-conflict.miff"
+  e2e_grab "$before"
   xdotool type --delay 20 "$1"
   xdotool key Return
-  sleep 2
+  e2e_expect_new_screen "the conflict dialog" "$before"
   [ -z "${2:-}" ] || e2e_shot "$2"
   e2e_click_from_centre 66 40
 }
@@ -444,9 +453,10 @@ e2e_expect_e_chooses_eraser() {
 e2e_start_test_server() {
   /usr/bin/python3 "$E2E_HERE/../fake_server/fake_server.py" --lifetime "${1:-240}" --idle 120 >"$E2E_ROOT/server.json" &
   E2E_SERVER_PID=$!
-  for _ in $(seq 1 100); do [ -s "$E2E_ROOT/server.json" ] && break; sleep 0.1; done
-  E2E_API_PORT="$(e2e_server_port api)"
   trap 'kill "$E2E_SERVER_PID" 2>/dev/null || true; e2e_end' EXIT
+  for _ in $(seq 1 300); do [ -s "$E2E_ROOT/server.json" ] && break; sleep 0.1; done
+  [ -s "$E2E_ROOT/server.json" ] || e2e_fail "the test server gave no ports within thirty seconds"
+  E2E_API_PORT="$(e2e_server_port api)"
 }
 
 e2e_server_port() {
@@ -576,13 +586,22 @@ e2e_await_exit() {
   if tail -c "+$E2E_LOG_START" "$E2E_ROOT/app.log" | grep -E "$E2E_FAILED_WRITE_LINES" >&2; then
     e2e_fail "a write of the app to its database failed"
   fi
-  # An empty journal, as a process killed just after making it leaves, has
-  # nothing to recover: SQLite leaves it until the next write and never
-  # reads it as one to roll back.
-  if [ -s "$E2E_DB-journal" ] || [ -s "$E2E_DB-wal" ]; then
-    e2e_fail "the database was left with a journal to recover at the next start"
+  if e2e_journal_to_recover "$E2E_DB-journal" || [ -s "$E2E_DB-wal" ]; then
+    e2e_fail "the database was left with a journal to recover at the next start:" \
+      "$(for journal in "$E2E_DB-journal" "$E2E_DB-wal"; do
+        [ -s "$journal" ] && echo "$(basename "$journal") of $(stat -c %s "$journal") bytes, starting $(od -An -tx1 -N16 "$journal" | tr -d ' \n')"
+      done)"
   fi
   echo "e2e: ok: the app exited cleanly in $took ms"
+}
+
+# A rollback journal that the next start plays back. An empty one, as a
+# process killed just after making it leaves, or one killed before its
+# pages were synced (SQLite writes the header's leading magic only then, so
+# its first byte is still zero) has nothing to recover: SQLite leaves it
+# until the next write and never reads it as one to roll back.
+e2e_journal_to_recover() {
+  [ -s "$1" ] && [ "$(od -An -tx1 -N1 "$1" | tr -d ' \n')" != 00 ]
 }
 
 # What Qt, the C++ runtime, SQLite and the sanitizers write when a program
@@ -633,6 +652,41 @@ e2e_expect_sql() {
   done
   e2e_expect "$what" "$got" "$want"
 }
+
+# Like e2e_expect for what a command prints, which may come some time after
+# the input that causes it: asked again every fifth of a second for up to
+# the given seconds (ten unless told).
+e2e_expect_eventually() {
+  local what="$1" command="$2" want="$3" tries=$((${4:-10} * 5)) got=""
+  for _ in $(seq 1 "$tries"); do
+    got="$(eval "$command" 2>/dev/null || true)"
+    [ "$got" = "$want" ] && break
+    sleep 0.2
+  done
+  e2e_expect "$what" "$got" "$want"
+}
+
+# After an input that brings a new screen, a dialog or a sheet: waits for
+# the window to differ from an image taken by e2e_grab before the input, in
+# at least 2000 pixels, and then to stand still, so that it has come and
+# slid into its place.
+e2e_expect_new_screen() {
+  e2e_expect_window_changed "$1" "$2" 2000
+  e2e_expect_window_still "$1 stands in its place"
+}
+
+# Clicks at a point given from the window's centre and waits for the
+# screen it brings (e2e_expect_new_screen).
+e2e_click_to_new_screen() {
+  local what="$1" before="$E2E_ROOT/before-click.miff"
+  e2e_grab "$before"
+  e2e_click_from_centre "$2" "$3"
+  e2e_expect_new_screen "$what" "$before"
+}
+
+# A first start asks for the privacy consent; its accepting button takes
+# the question away and shows the home screen.
+e2e_accept_privacy_consent() { e2e_click_to_new_screen "the home screen after the consent" 125 62; }
 
 # The card editor is a window of its own, named by its title; waited for up
 # to ten seconds.
@@ -845,10 +899,8 @@ e2e_sms_code() {
 # From home: the account tab, then its sign-in card's button, which opens
 # the login page.
 e2e_open_login_page() {
-  e2e_click_from_centre -551 -49
-  sleep 1
-  e2e_click_from_centre 144 15
-  sleep 1
+  e2e_click_to_new_screen "the account tab" -551 -49
+  e2e_click_to_new_screen "the login page" 144 15
 }
 
 # On the open login page: signs in with an SMS code that the loopback test
@@ -871,8 +923,12 @@ e2e_sign_in_by_sms() {
   xdotool type --delay 30 "$code"
   e2e_click_from_centre -175 169
   e2e_shot "$shot"
+  local before="$E2E_ROOT/before-sign-in.miff"
+  e2e_grab "$before"
   e2e_click_from_centre 0 221
-  sleep 2
+  # The question stands over the form, whose button spins and whose code
+  # field counts down the while: only the question's place is watched.
+  e2e_expect_window_changed "the question about the guest's sets" "$before" 2000 286 137 -153 -107
   # The sample set of a fresh installation is a guest's set: moving it into
   # the account is put off.
   e2e_shot "$shot-guest-sets"

@@ -4,7 +4,7 @@
 # Usage: card_editor_road.sh path/to/vorazo
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"; fi
+[ -n "${DISPLAY:-}" ] || exec "$here/own_display.sh" "$0" "$@"
 source "$here/app_session.sh"
 if [ -n "${E2E_SHOTS:-}" ]; then E2E_SHOTS="$E2E_SHOTS/card-editor-road"; fi
 e2e_begin "$1"
@@ -12,7 +12,7 @@ e2e_begin "$1"
 # The consent is accepted, a study set made and opened once, which gives
 # it its master map.
 e2e_start
-e2e_click_from_centre 125 62
+e2e_accept_privacy_consent
 e2e_click_from_centre -231 -123
 e2e_click_from_centre -147 187
 xdotool type --delay 40 "Card set"

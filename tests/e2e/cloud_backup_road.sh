@@ -6,7 +6,7 @@
 # temporary folder. Usage: cloud_backup_road.sh path/to/vorazo
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"; fi
+[ -n "${DISPLAY:-}" ] || exec "$here/own_display.sh" "$0" "$@"
 source "$here/app_session.sh"
 e2e_begin "$1"
 
@@ -25,7 +25,7 @@ await_backups() {
 }
 
 e2e_start
-e2e_click_from_centre 125 62
+e2e_accept_privacy_consent
 e2e_open_login_page
 e2e_sign_in_by_sms 13700137000 "$api_port" 01-sign-in
 # Back on the study tab, a set of the account's own.

@@ -10,7 +10,7 @@
 # Usage: extraction_road.sh path/to/vorazo
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"; fi
+[ -n "${DISPLAY:-}" ] || exec "$here/own_display.sh" "$0" "$@"
 source "$here/app_session.sh"
 e2e_begin "$1"
 
@@ -19,7 +19,7 @@ count_of() { e2e_sql "select count(*) from $1"; }
 # The consent, then a PDF of text lines imported as a set of its own; the
 # workspace opens with the extraction tool and its default styles stored.
 e2e_start
-e2e_click_from_centre 125 62
+e2e_accept_privacy_consent
 python3 "$here/write_pdf.py" "$E2E_ROOT/text.pdf" 4 text
 e2e_pick_file_on_home "$E2E_ROOT/text.pdf"
 e2e_expect_log "the imported set opens on its first page" "document.first_page_painted" 1

@@ -3,7 +3,7 @@
 # outside. Usage: main_road.sh path/to/vorazo path/to/e2e_drag_source
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"; fi
+[ -n "${DISPLAY:-}" ] || exec "$here/own_display.sh" "$0" "$@"
 source "$here/app_session.sh"
 e2e_begin "$1" "$2"
 
@@ -11,7 +11,7 @@ e2e_begin "$1" "$2"
 e2e_start
 e2e_shot 01-consent
 e2e_expect "no consent before it is given" "$(e2e_preference privacy_agreement_accepted)" null
-e2e_click_from_centre 125 62
+e2e_accept_privacy_consent
 e2e_shot 02-home
 
 # A study set is made through the create sheet and its dialog.
@@ -24,8 +24,7 @@ sleep 1
 e2e_shot 03-created
 
 # It opens into the workspace, which records the opening, and goes home again.
-e2e_click_from_centre -71 -123
-sleep 3
+e2e_click_to_new_screen "the set's workspace" -71 -123
 e2e_shot 04-workspace
 e2e_expect "the opening is recorded" "$(e2e_sql "select lastOpenTime > creationTime from StudySets where name = 'E2E set'")" 1
 e2e_click_from_centre -605 -340

@@ -9,7 +9,7 @@
 # Usage: sync_road.sh path/to/vorazo
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"; fi
+[ -n "${DISPLAY:-}" ] || exec "$here/own_display.sh" "$0" "$@"
 source "$here/app_session.sh"
 e2e_begin "$1"
 
@@ -32,7 +32,7 @@ for r in json.load(sys.stdin):
 }
 
 e2e_start
-e2e_click_from_centre 125 62
+e2e_accept_privacy_consent
 e2e_open_login_page
 e2e_sign_in_by_sms 13700137001 "$api_port" 01-login-filled
 e2e_shot 02-signed-in
@@ -86,10 +86,9 @@ e2e_stroke_from_centre -200 -100
 e2e_stroke_from_centre -200 0
 e2e_stroke_from_centre -200 100
 # The debounce, the journal writes and the automatic push a few seconds on.
-sleep 6
+e2e_expect_eventually "one push carried the three strokes" "pushed_strokes | tr '\n' ' '" "3 " 20
 e2e_shot 03-three-strokes
-e2e_expect "one push carried the three strokes" "$(pushed_strokes | tr '\n' ' ')" "3 "
-e2e_expect "the set is synced" "$(e2e_sql "select lastSyncStatus from SyncStudySetSettings")" synced
+e2e_expect_sql "the set is synced" "select lastSyncStatus from SyncStudySetSettings" synced
 
 # A stroke and the window closed 100 ms later: the exit journals it, the
 # next start pushes it.
@@ -108,9 +107,8 @@ e2e_start
 e2e_expect_log "the start-up clean-up names the orphan" "[SyncStartupCleanupOrphan] snapshotId=orphan-road, " 1
 e2e_expect_sql "the orphan's row is gone" "select count(*) from SyncStagedResources where snapshotId = 'orphan-road'" 0
 e2e_expect "the orphan's file is gone" "$([ -e "$orphan" ] && echo kept || echo gone)" gone
-sleep 4
-e2e_expect "the next start pushed it" "$(pushed_strokes | tr '\n' ' ')" "3 1 "
-e2e_expect "the set ends synced" "$(e2e_sql "select lastSyncStatus from SyncStudySetSettings")" synced
+e2e_expect_eventually "the next start pushed it" "pushed_strokes | tr '\n' ' '" "3 1 " 20
+e2e_expect_sql "the set ends synced" "select lastSyncStatus from SyncStudySetSettings" synced
 
 # A copy that another device put in the cloud: the sync space lists it
 # beside this device's own, and its download brings it here with sync on.

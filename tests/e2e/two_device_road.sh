@@ -15,7 +15,7 @@
 # Usage: two_device_road.sh path/to/vorazo
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"; fi
+[ -n "${DISPLAY:-}" ] || exec "$here/own_display.sh" "$0" "$@"
 source "$here/app_session.sh"
 e2e_begin "$1"
 phone=13700137002
@@ -24,12 +24,9 @@ e2e_start_test_server 330
 api_port="$E2E_API_PORT"
 export VORAZO_SERVER_BASE_URL="http://127.0.0.1:$api_port"
 # B's own display, so that neither window covers the other's clicks.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$E2E_ROOT/display-b" 2>/dev/null &
-display_b_pid=$!
+e2e_start_display || e2e_fail "the second display did not start"
+display_b="$E2E_NEW_DISPLAY" display_b_pid="$E2E_NEW_DISPLAY_PID"
 trap 'kill "$E2E_SERVER_PID" "$display_b_pid" 2>/dev/null || true; e2e_end' EXIT
-for _ in $(seq 1 50); do [ -s "$E2E_ROOT/display-b" ] && break; sleep 0.1; done
-[ -s "$E2E_ROOT/display-b" ] || e2e_fail "the second display did not start"
-display_b=":$(tr -d '\n' <"$E2E_ROOT/display-b")"
 
 server() { curl -s -X POST -H 'Content-Type: application/json' -d "${2:-{\}}" "http://127.0.0.1:$api_port/__test/$1"; }
 # For the first push after a time (ms since the epoch): the milliseconds
@@ -69,7 +66,7 @@ await_synced() {
 # back on the study list.
 start_signed_in() {
   e2e_start
-  e2e_click_from_centre 125 62
+  e2e_accept_privacy_consent
   e2e_open_login_page
   e2e_sign_in_by_sms "$phone" "$api_port" "$1-sign-in"
   e2e_click_from_centre -551 -257

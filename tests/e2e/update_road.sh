@@ -6,7 +6,7 @@
 # bearer. Usage: update_road.sh path/to/vorazo
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"; fi
+[ -n "${DISPLAY:-}" ] || exec "$here/own_display.sh" "$0" "$@"
 source "$here/app_session.sh"
 e2e_begin "$1"
 
@@ -48,7 +48,7 @@ checks() {
 
 offer false
 e2e_start
-e2e_click_from_centre 125 62
+e2e_accept_privacy_consent
 sleep 2
 e2e_shot 01-update-available
 e2e_expect "accepting the terms ran the launch check" "$(checks)" 1

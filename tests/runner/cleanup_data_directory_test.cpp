@@ -1,5 +1,6 @@
 #include "runner/cleanup_data_directory.h"
 #include "runner/delete_path_recursively.h"
+#include "support/program_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -125,7 +126,7 @@ TEST_F(CleanupDataDirectoryTest, TheProgramCleansUpWithTheExactSwitch) {
   environment.remove("QT_QPA_PLATFORM");
   environment.remove("DISPLAY");
   program.setProcessEnvironment(environment);
-  program.start(VORAZO_RUNNER_PATH, {"--cleanup-data"});
+  program.start(tk::test::fromProgramFolder(VORAZO_RUNNER_PATH), {"--cleanup-data"});
   ASSERT_TRUE(program.waitForFinished(20000));
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program.exitCode(), 0);

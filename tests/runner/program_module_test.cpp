@@ -2,6 +2,7 @@
 
 #include "composition_primer/composition_primer_module.h"
 #include "support/captured_log.h"
+#include "support/program_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ TEST(ProgramModuleTest, AMissingModuleOrFunctionGivesNoneAndAWarningThatNamesBot
   const struct {
     QString modulePath;
     const char* function;
-  } cases[] = {{missing, composition_primer_module::makerSymbol}, {VORAZO_COMPOSITION_PRIMER_MODULE, "noSuchFunction"}};
+  } cases[] = {{missing, composition_primer_module::makerSymbol}, {tk::test::fromProgramFolder(VORAZO_COMPOSITION_PRIMER_MODULE), "noSuchFunction"}};
   for (const auto& [modulePath, function] : cases) {
     const tk::test::CapturedLog log;
     EXPECT_EQ(ProgramModuleFunction(modulePath, function), nullptr) << function;
@@ -34,7 +35,7 @@ TEST(ProgramModuleTest, AMissingModuleOrFunctionGivesNoneAndAWarningThatNamesBot
 }
 
 TEST(ProgramModuleTest, ThePrimerModuleMakesAnOpenGLWidgetOfNoSizeUnderItsSiblings) {
-  const auto maker = primerMaker(VORAZO_COMPOSITION_PRIMER_MODULE);
+  const auto maker = primerMaker(tk::test::fromProgramFolder(VORAZO_COMPOSITION_PRIMER_MODULE));
   ASSERT_NE(maker, nullptr);
   QWidget window;
   new QWidget(&window);

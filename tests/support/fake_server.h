@@ -4,6 +4,7 @@
 // child process on 127.0.0.1 with ports of its own, which ends by itself
 // when the test forgets it. The control API resets, seeds, injects faults
 // and reads the request log.
+#include "support/program_folder.h"
 #include "toolkit/json/json.h"
 
 #include <QCoreApplication>
@@ -23,7 +24,7 @@ class FakeServer {
  public:
   FakeServer() {
     _process.setProgram(QStringLiteral("/usr/bin/python3"));
-    _process.setArguments({QStringLiteral(VORAZO_FAKE_SERVER), "--lifetime", "240", "--idle", "60"});
+    _process.setArguments({fromProgramFolder(VORAZO_FAKE_SERVER), "--lifetime", "240", "--idle", "60"});
     _process.setProcessChannelMode(QProcess::SeparateChannels);
     _process.start();
     if (!_process.waitForStarted(10000)) throw std::runtime_error("the fake server did not start");

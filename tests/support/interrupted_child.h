@@ -4,6 +4,8 @@
 // with its own data folder and temporary folder, handed to a child that
 // forks them so that the application library is loaded once and not for
 // every run.
+#include "support/program_folder.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -60,7 +62,7 @@ class ChildServer {
   explicit ChildServer(const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(QStringLiteral(VORAZO_INTERRUPTED_EDIT_CHILD), {QStringLiteral("--serve")});
+    process.start(fromProgramFolder(VORAZO_INTERRUPTED_EDIT_CHILD), {QStringLiteral("--serve")});
     process.waitForStarted(kInterruptedChildDeadlineMs);
   }
   ~ChildServer() {

@@ -1,6 +1,7 @@
 #include "legacy_database_file.h"
 
 #include "database/database_schema.h"
+#include "support/program_folder.h"
 #include "support/run_task.h"
 
 #include <QFile>
@@ -188,7 +189,7 @@ QStringList LegacyDatabaseFile::columnListing(SqlExecutor& database) {
 }
 
 QStringList LegacyDatabaseFile::freshColumnListing() {
-  QFile file(VORAZO_TEST_SOURCE_DIR "/app/database/fresh_schema_columns.txt");
+  QFile file(tk::test::fromProgramFolder(VORAZO_TEST_SOURCE_DIR "/app/database/fresh_schema_columns.txt"));
   EXPECT_TRUE(file.open(QIODevice::ReadOnly));
   return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
 }

@@ -15,6 +15,7 @@
 #include "import_export/study_set_import_debris_cleanup.h"
 #include "import_export/study_set_staging_folder.h"
 #include "import_export/study_set_package_tables.h"
+#include "support/program_folder.h"
 #include "support/scripted_file_operations.h"
 #include "support/write_file.h"
 #include "support/scoped_preferences.h"
@@ -154,7 +155,7 @@ class PackageImportTest : public ReposTest {
     writeFile(specPath, tk::json::dump(spec).toUtf8());
     const QString path = output.filePath(newId() + ".qv");
     QProcess script;
-    script.start("python3", {VORAZO_TEST_SOURCE_DIR "/app/import_export/make_package.py", specPath, path, kPassphrase});
+    script.start("python3", {tk::test::fromProgramFolder(VORAZO_TEST_SOURCE_DIR "/app/import_export/make_package.py"), specPath, path, kPassphrase});
     EXPECT_TRUE(script.waitForFinished(30000));
     EXPECT_EQ(script.exitCode(), 0) << script.readAllStandardError().toStdString();
     return path;

@@ -4,6 +4,7 @@
 // title with nothing left to push, and opening the set again on each
 // pushes nothing and changes nothing.
 #include "support/fake_server.h"
+#include "support/program_folder.h"
 #include "support/sync_device_process.h"
 
 #include <QDateTime>
@@ -26,7 +27,8 @@ const QString kCard = QStringLiteral("card-1");
 class TwoDeviceConvergenceTest : public ::testing::Test {
  protected:
   TwoDeviceConvergenceTest()
-      : a(VORAZO_SYNC_DEVICE_CHILD, server, kTimingScale), b(VORAZO_SYNC_DEVICE_CHILD, server, kTimingScale) {}
+      : a(tk::test::fromProgramFolder(VORAZO_SYNC_DEVICE_CHILD), server, kTimingScale),
+        b(tk::test::fromProgramFolder(VORAZO_SYNC_DEVICE_CHILD), server, kTimingScale) {}
 
   // Both hold the same title and have nothing left to push.
   bool agreed() {
