@@ -326,7 +326,7 @@ void panAndZoom(benchmark::State& state, InfiniteCanvasView& canvas) {
   }
   send(canvas, Phase::up, {300, 200}, pointer);
   settle();
-  const FrameTimes panPasses = PaintPassApplication::takePasses();
+  const auto [panPasses, panPassesCpu] = PaintPassApplication::takePasses();
   for (int zoom = 0; zoom < 20; ++zoom) {
     const QPointF at(600, 400);
     QWheelEvent wheel(at, canvas.mapToGlobal(at), QPoint(), QPoint(0, zoom % 2 ? -120 : 120), Qt::NoButton,
@@ -346,6 +346,7 @@ void panAndZoom(benchmark::State& state, InfiniteCanvasView& canvas) {
   targets.report("pan_longest_pass_ms", panPasses.percentile(1.0), 16);
   targets.report("pan_pass_p99_ms", panPasses.percentile(0.99), 16);
   state.counters["pan_passes"] = panPasses.count();
+  state.counters["pan_longest_pass_cpu_ms"] = panPassesCpu.percentile(1.0);
   state.counters["pan_ui_cpu_p50_ms"] = panCpu.percentile(0.5);
   state.counters["pan_ui_cpu_p99_ms"] = panCpu.percentile(0.99);
   targets.report("settled_zoom_p99_ms", settled.percentile(0.99), 16);
