@@ -10,6 +10,7 @@
 
 #include "../tests/app/pages/command/fake_card_controller.h"
 #include "../tests/app/pages/command/registered_fake.h"
+#include "../tools/canvas_view_controllers.h"
 #include "../tools/pdf_view_scene.h"
 #include "controllers/document_zoom_overlay_controller.h"
 #include "controllers/infinite_canvas_controller_impl.h"
@@ -124,29 +125,12 @@ class CanvasWorkspace {
   static constexpr int strokesEach = 200;
 
   CanvasWorkspace() {
-    auto& container = tk::Container::instance();
-    _documents->studySet = _scene.studySet;
-    container.put<DocumentController>(_documents);
-    container.put(std::make_shared<DocumentZoomOverlayController>());
-    container.put(std::make_shared<LaserPointerController>());
-    _commands = container.put(std::make_shared<CommandManager>());
-    container.put<InfiniteCanvasController>(
-        std::make_shared<InfiniteCanvasControllerImpl>(_scene.studySet, _documents));
     pdf_view_scene::wait(_scene.strokes->settingsLoadedAsync());
     for (int canvas = 0; canvas < canvases; ++canvas) {
       DrawPathList strokes;
       for (int i = 0; i < strokesEach; ++i) strokes.push_back(strokeOf(canvas, i));
       pdf_view_scene::wait(_scene.strokes->addPathAsync(scopeOf(canvas), strokes));
     }
-  }
-  ~CanvasWorkspace() {
-    pdf_view_scene::wait(_commands->waitForPendingCommandsAsync());
-    auto& container = tk::Container::instance();
-    container.remove<InfiniteCanvasController>(true);
-    container.remove<CommandManager>(true);
-    container.remove<LaserPointerController>(true);
-    container.remove<DocumentZoomOverlayController>(true);
-    container.remove<DocumentController>(true);
   }
   static QString contentIdOf(int canvas) { return QStringLiteral("canvas-%1").arg(canvas); }
   const StudySet& studySet() const { return _scene.studySet; }
@@ -167,8 +151,8 @@ class CanvasWorkspace {
 
   pdf_view_scene::Scene _scene{pdf_view_scene::Content{.strokes = 0}};
   RegisteredFake<DocumentLayerController, OneLayerController> _layers;
-  std::shared_ptr<FakeDocumentController> _documents = std::make_shared<FakeDocumentController>();
-  std::shared_ptr<CommandManager> _commands;
+  std::shared_ptr<FakeDocumentController> _documents = std::make_shared<FakeDocumentController>(_scene.studySet);
+  pdf_view_scene::CanvasViewControllers _controllers{_scene.studySet, _documents};
 };
 
 // Red pixels of the canvases shown in the list's view.

@@ -11,6 +11,9 @@
 // memory; a write can be refused.
 class FakeDocumentController : public DocumentController {
  public:
+  FakeDocumentController() = default;
+  explicit FakeDocumentController(StudySet set) : studySet(std::move(set)) {}
+
   const StudySet& currentStudySet() const override { return studySet; }
   void setCurrentStudySetCoverPath(std::optional<QString> coverPath) override { studySet.coverPath = std::move(coverPath); }
   const std::vector<StudyDocument>& documents() const override { return listed; }

@@ -1,5 +1,6 @@
 #include "pages/study/canvas/infinite_canvas_view.h"
 
+#include "../../../../../tools/canvas_view_controllers.h"
 #include "../../../../../tools/pdf_view_scene.h"
 #include "../../command/fake_glyph_controller.h"
 #include "../../command/registered_fake.h"
@@ -64,6 +65,8 @@ constexpr auto kScope = "c.canvas";
 
 class SavingDocuments : public FakeDocumentController {
  public:
+  using FakeDocumentController::FakeDocumentController;
+
   QCoro::Task<void> saveMatrixSnapshotAsync(QString filePathName, QTransform matrix) override {
     saved.emplace_back(filePathName, matrix);
     co_return;
@@ -78,15 +81,7 @@ class SavingDocuments : public FakeDocumentController {
 // at 2 pixels per millimetre.
 class InfiniteCanvasViewTest : public ::testing::Test {
  protected:
-  explicit InfiniteCanvasViewTest(bool withCommands = true) {
-    auto& container = tk::Container::instance();
-    documents->studySet = scene.studySet;
-    container.put<DocumentController>(documents);
-    container.put(std::make_shared<DocumentZoomOverlayController>());
-    container.put(std::make_shared<LaserPointerController>());
-    if (withCommands) commands = container.put(std::make_shared<CommandManager>());
-    canvases = std::make_shared<InfiniteCanvasControllerImpl>(scene.studySet, documents);
-    container.put<InfiniteCanvasController>(canvases);
+  explicit InfiniteCanvasViewTest(bool withCommands = true) : controllers(scene.studySet, documents, withCommands) {
     wait(scene.strokes->settingsLoadedAsync());
     scene.strokes->drawMode.set(DrawMode::finger);
     scene.strokes->penSetting.color.set(0xFFD50000);
@@ -99,13 +94,6 @@ class InfiniteCanvasViewTest : public ::testing::Test {
   }
   ~InfiniteCanvasViewTest() override {
     view.reset();
-    if (commands) wait(commands->waitForPendingCommandsAsync());
-    auto& container = tk::Container::instance();
-    container.remove<InfiniteCanvasController>(true);
-    container.remove<CommandManager>(true);
-    container.remove<LaserPointerController>(true);
-    container.remove<DocumentZoomOverlayController>(true);
-    container.remove<DocumentController>(true);
   }
 
   void open(bool dark = false) {
@@ -205,9 +193,10 @@ class InfiniteCanvasViewTest : public ::testing::Test {
 
   pdf_view_scene::Scene scene{{.strokes = 0}};
   RegisteredFake<DocumentLayerController, OneLayerController> layers;
-  std::shared_ptr<SavingDocuments> documents = std::make_shared<SavingDocuments>();
-  std::shared_ptr<CommandManager> commands;
-  std::shared_ptr<InfiniteCanvasControllerImpl> canvases;
+  std::shared_ptr<SavingDocuments> documents = std::make_shared<SavingDocuments>(scene.studySet);
+  pdf_view_scene::CanvasViewControllers controllers;
+  const std::shared_ptr<CommandManager>& commands = controllers.commands;
+  const std::shared_ptr<InfiniteCanvasControllerImpl>& canvases = controllers.canvases;
   std::unique_ptr<InfiniteCanvasView> view;
 };
 

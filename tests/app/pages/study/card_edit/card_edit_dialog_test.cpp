@@ -1,5 +1,6 @@
 #include "pages/study/card_edit/card_edit_dialog.h"
 
+#include "../../../../../tools/canvas_view_controllers.h"
 #include "../../../../../tools/pdf_view_scene.h"
 #include "../../command/registered_fake.h"
 #include "controllers/card_canvas_tool_state.h"
@@ -43,13 +44,6 @@ class CardEditDialogTest : public ::testing::Test {
  protected:
   CardEditDialogTest() {
     auto& container = tk::Container::instance();
-    documents->studySet = scene.studySet;
-    container.put<DocumentController>(documents);
-    container.put(std::make_shared<DocumentZoomOverlayController>());
-    container.put(std::make_shared<LaserPointerController>());
-    commands = container.put(std::make_shared<CommandManager>());
-    canvases = std::make_shared<InfiniteCanvasControllerImpl>(scene.studySet, documents);
-    container.put<InfiniteCanvasController>(canvases);
     cards = std::make_shared<PdfCardControllerImpl>(scene.studySet);
     wait(cards->initAsync());
     container.put<PdfCardController>(cards);
@@ -61,13 +55,7 @@ class CardEditDialogTest : public ::testing::Test {
   ~CardEditDialogTest() override {
     delete dialog.data();
     wait(commands->waitForPendingCommandsAsync());
-    auto& container = tk::Container::instance();
-    container.remove<PdfCardController>(true);
-    container.remove<InfiniteCanvasController>(true);
-    container.remove<CommandManager>(true);
-    container.remove<LaserPointerController>(true);
-    container.remove<DocumentZoomOverlayController>(true);
-    container.remove<DocumentController>(true);
+    tk::Container::instance().remove<PdfCardController>(true);
   }
 
   DocCardContent contentRow(const QString& id, EPickType type, qint64 sortIndex) {
@@ -136,9 +124,10 @@ class CardEditDialogTest : public ::testing::Test {
 
   pdf_view_scene::Scene scene;
   RegisteredFake<DocumentLayerController, OneLayerController> layers;
-  std::shared_ptr<FakeDocumentController> documents = std::make_shared<FakeDocumentController>();
-  std::shared_ptr<CommandManager> commands;
-  std::shared_ptr<InfiniteCanvasControllerImpl> canvases;
+  std::shared_ptr<FakeDocumentController> documents = std::make_shared<FakeDocumentController>(scene.studySet);
+  pdf_view_scene::CanvasViewControllers controllers{scene.studySet, documents};
+  const std::shared_ptr<CommandManager>& commands = controllers.commands;
+  const std::shared_ptr<InfiniteCanvasControllerImpl>& canvases = controllers.canvases;
   std::shared_ptr<PdfCardControllerImpl> cards;
   QWidget window;
   QPointer<CardEditDialog> dialog;

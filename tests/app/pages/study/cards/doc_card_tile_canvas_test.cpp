@@ -1,5 +1,6 @@
 #include "pages/study/cards/doc_card_tile.h"
 
+#include "../../../../../tools/canvas_view_controllers.h"
 #include "../../../../../tools/pdf_view_scene.h"
 #include "../../command/registered_fake.h"
 #include "controllers/document_zoom_overlay_controller.h"
@@ -36,14 +37,6 @@ const QString contentId = QStringLiteral("drawn");
 class DocCardTileCanvasTest : public ::testing::Test {
  protected:
   DocCardTileCanvasTest() {
-    auto& container = tk::Container::instance();
-    documents->studySet = scene.studySet;
-    container.put<DocumentController>(documents);
-    container.put(std::make_shared<DocumentZoomOverlayController>());
-    container.put(std::make_shared<LaserPointerController>());
-    commands = container.put(std::make_shared<CommandManager>());
-    canvases = std::make_shared<InfiniteCanvasControllerImpl>(scene.studySet, documents);
-    container.put<InfiniteCanvasController>(canvases);
     wait(scene.strokes->settingsLoadedAsync());
     scene.strokes->drawMode.set(DrawMode::finger);
     scene.strokes->penSetting.color.set(0xFFD50000);
@@ -63,15 +56,6 @@ class DocCardTileCanvasTest : public ::testing::Test {
     card->card.id = "card";
     card->card.studysetId = scene.studySet.id;
     card->contents = {std::make_shared<DocCardContentEx>(content)};
-  }
-  ~DocCardTileCanvasTest() override {
-    wait(commands->waitForPendingCommandsAsync());
-    auto& container = tk::Container::instance();
-    container.remove<InfiniteCanvasController>(true);
-    container.remove<CommandManager>(true);
-    container.remove<LaserPointerController>(true);
-    container.remove<DocumentZoomOverlayController>(true);
-    container.remove<DocumentController>(true);
   }
 
   // Drawn with the pen on the card's canvas as the card editor shows it.
@@ -118,9 +102,10 @@ class DocCardTileCanvasTest : public ::testing::Test {
 
   pdf_view_scene::Scene scene;
   RegisteredFake<DocumentLayerController, OneLayerController> layers;
-  std::shared_ptr<FakeDocumentController> documents = std::make_shared<FakeDocumentController>();
-  std::shared_ptr<CommandManager> commands;
-  std::shared_ptr<InfiniteCanvasControllerImpl> canvases;
+  std::shared_ptr<FakeDocumentController> documents = std::make_shared<FakeDocumentController>(scene.studySet);
+  pdf_view_scene::CanvasViewControllers controllers{scene.studySet, documents};
+  const std::shared_ptr<CommandManager>& commands = controllers.commands;
+  const std::shared_ptr<InfiniteCanvasControllerImpl>& canvases = controllers.canvases;
   std::shared_ptr<DocCardWithDetail> card = std::make_shared<DocCardWithDetail>();
 };
 
