@@ -48,6 +48,22 @@ double msSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+enum class EventsBetweenSteps { none, run };
+
+// Each of `steps` scrolls of a list by `pixels`, timed with the paint of what
+// it then shows: a grab paints what the view shows, as a frame on screen does.
+FrameTimes scrollFrames(benchmark::State& state, QScrollArea& list, int steps, int pixels, EventsBetweenSteps events) {
+  FrameTimes frames;
+  for (int step = 0; step < steps; ++step) {
+    frames.time(state, [&] {
+      list.verticalScrollBar()->setValue(list.verticalScrollBar()->value() + pixels);
+      benchmark::DoNotOptimize(list.viewport()->grab());
+    });
+    if (events == EventsBetweenSteps::run) QCoreApplication::processEvents();
+  }
+  return frames;
+}
+
 std::shared_ptr<DocCardWithDetail> cardOf(int index, EPickType type, const QString& picture) {
   const QString id = QStringLiteral("card-%1").arg(index);
   DocCardContent content{.id = id + "-c", .cardId = id, .type = type, .color = 0xFF2E7D32,
@@ -95,15 +111,8 @@ void BM_CardListOfAThousandCards(benchmark::State& state) {
     benchmark::DoNotOptimize(tab.grab());
     const double firstFrame = msSince(built);
 
-    FrameTimes scroll;
-    auto* list = tab.findChild<QScrollArea*>("doc_cards_list");
-    for (int step = 0; step < 200; ++step) {
-      scroll.time(state, [&] {
-        list->verticalScrollBar()->setValue(list->verticalScrollBar()->value() + 40);
-        // A grab paints what the view shows, as a frame on screen does.
-        benchmark::DoNotOptimize(list->viewport()->grab());
-      });
-    }
+    const FrameTimes scroll =
+        scrollFrames(state, *tab.findChild<QScrollArea*>("doc_cards_list"), 200, 40, EventsBetweenSteps::none);
     const auto adding = Clock::now();
     cards->list.append(cardOf(1000, EPickType::textExtract, QString()));
     benchmark::DoNotOptimize(tab.grab());
@@ -197,14 +206,7 @@ void BM_CardListWithThreeHundredDrawnCanvases(benchmark::State& state) {
     const auto strokesShown = [&] { return paintedStrokePixels(*list) > 200; };
     idle_wait::until(strokesShown, 20000);
     const bool painted = strokesShown();
-    FrameTimes scroll;
-    for (int step = 0; step < 200; ++step) {
-      scroll.time(state, [&] {
-        list->verticalScrollBar()->setValue(list->verticalScrollBar()->value() + 40);
-        benchmark::DoNotOptimize(list->viewport()->grab());
-      });
-      QCoreApplication::processEvents();
-    }
+    const FrameTimes scroll = scrollFrames(state, *list, 200, 40, EventsBetweenSteps::run);
     BenchTargets targets(state);
     targets.report("first_frame_ms", firstFrame, 300);
     targets.report("scroll_p99_ms", scroll.percentile(0.99), 16);
@@ -242,15 +244,8 @@ void BM_ThumbnailsOfFiveHundredPages(benchmark::State& state) {
     idle_wait::until(firstPicture, 20000);
     const double firstVisible = msSince(opened);
 
-    FrameTimes fling;
     PdfThumbnailList* list = content.list();
-    for (int step = 0; list && step < 300; ++step) {
-      fling.time(state, [&] {
-        list->verticalScrollBar()->setValue(list->verticalScrollBar()->value() + 60);
-        benchmark::DoNotOptimize(list->viewport()->grab());
-      });
-      QCoreApplication::processEvents();
-    }
+    const FrameTimes fling = list ? scrollFrames(state, *list, 300, 60, EventsBetweenSteps::run) : FrameTimes();
     BenchTargets targets(state);
     targets.report("first_visible_ms", firstVisible, 500);
     targets.report("fling_p99_ms", fling.percentile(0.99), 16);

@@ -146,16 +146,16 @@ class PackageImportTest : public ReposTest {
 
   // The package made by the fixture script from the source's own export,
   // with one change to its manifest or database.
-  QString fixturePackage(const std::function<void(tk::Json& spec)>& change) {
-    tk::Json spec = {{"manifest", sourceManifest()}, {"database", sourceDatabase()}, {"files", {{"a.pdf", "%PDF"}}}};
-    spec["manifest"].erase("md5Checksum");
-    spec["manifest"].erase("database");
-    change(spec);
-    const QString specPath = output.filePath("spec.json");
-    writeFile(specPath, tk::json::dump(spec).toUtf8());
+  QString fixturePackage(const std::function<void(tk::Json& contents)>& change) {
+    tk::Json contents = {{"manifest", sourceManifest()}, {"database", sourceDatabase()}, {"files", {{"a.pdf", "%PDF"}}}};
+    contents["manifest"].erase("md5Checksum");
+    contents["manifest"].erase("database");
+    change(contents);
+    const QString contentsPath = output.filePath("contents.json");
+    writeFile(contentsPath, tk::json::dump(contents).toUtf8());
     const QString path = output.filePath(newId() + ".qv");
     QProcess script;
-    script.start("python3", {tk::test::fromProgramFolder(VORAZO_TEST_SOURCE_DIR "/app/import_export/make_package.py"), specPath, path, kPassphrase});
+    script.start("python3", {tk::test::fromProgramFolder(VORAZO_TEST_SOURCE_DIR "/app/import_export/make_package.py"), contentsPath, path, kPassphrase});
     EXPECT_TRUE(script.waitForFinished(30000));
     EXPECT_EQ(script.exitCode(), 0) << script.readAllStandardError().toStdString();
     return path;
@@ -277,7 +277,7 @@ TEST_F(PackageImportTest, ACancelChangesNothingAndLeavesATrashedSetInTheTrash) {
 }
 
 TEST_F(PackageImportTest, AFailedOverwriteLeavesTheOldSetAndNoStaging) {
-  const QString path = fixturePackage([](tk::Json& spec) { spec["database"]["tables"]["HyperLinks"][0]["linkCardId"] = ""; });
+  const QString path = fixturePackage([](tk::Json& contents) { contents["database"]["tables"]["HyperLinks"][0]["linkCardId"] = ""; });
   EXPECT_FALSE(importFile(path, ImportConflictResolution::overwrite));
   EXPECT_TRUE(messages.contains("静默导入学习集失败：导入副本时缺少对象 ID"));
   EXPECT_EQ(idsOf("MindMaps", source.id), QStringList{"map1"});
@@ -288,7 +288,7 @@ TEST_F(PackageImportTest, AFailedOverwriteLeavesTheOldSetAndNoStaging) {
 }
 
 TEST_F(PackageImportTest, AFailedNewImportLeavesNoSetAndNoFolder) {
-  const QString path = fixturePackage([](tk::Json& spec) { spec["database"]["tables"]["HyperLinks"][0]["linkCardId"] = ""; });
+  const QString path = fixturePackage([](tk::Json& contents) { contents["database"]["tables"]["HyperLinks"][0]["linkCardId"] = ""; });
   EXPECT_FALSE(importFile(path, ImportConflictResolution::overwrite, true));
   EXPECT_EQ(setIds(), QStringList{source.id});
   EXPECT_EQ(QDir(run(AppPaths::studySetsDirectoryAsync())).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
@@ -347,17 +347,17 @@ TEST_F(PackageImportTest, DamagedPackagesAreRefusedWithTheirReason) {
 }
 
 TEST_F(PackageImportTest, APackageWithoutGlyphsImports) {
-  const QString path = fixturePackage([](tk::Json& spec) {
-    spec["database"]["tables"].erase("BeautifiedHandwritingGlyphs");
-    auto& tables = spec["manifest"]["database_tables"];
+  const QString path = fixturePackage([](tk::Json& contents) {
+    contents["database"]["tables"].erase("BeautifiedHandwritingGlyphs");
+    auto& tables = contents["manifest"]["database_tables"];
     tables.erase(std::remove(tables.begin(), tables.end(), "BeautifiedHandwritingGlyphs"), tables.end());
   });
   EXPECT_TRUE(importFile(path, ImportConflictResolution::cancel, true));
 }
 
 TEST_F(PackageImportTest, ColumnsAreMatchedWithoutCase) {
-  const QString path = fixturePackage([](tk::Json& spec) {
-    auto& map = spec["database"]["tables"]["MindMaps"][0];
+  const QString path = fixturePackage([](tk::Json& contents) {
+    auto& map = contents["database"]["tables"]["MindMaps"][0];
     map["NAME"] = map["name"];
     map.erase("name");
   });
